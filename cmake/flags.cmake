@@ -1,0 +1,20 @@
+# Compiler and linker flags shared by every target of the tree.
+add_compile_options(-Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wformat=2
+                    -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+if(WANTOOLS_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# Hardening: fortified libc calls, stack protector, PIE, full RELRO.
+add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong
+                    -fstack-clash-protection -fcf-protection)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+add_link_options(-pie -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
+
+if(WANTOOLS_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# The shipped programs must need nothing but the C library: --as-needed drops libstdc++,
+# libm and libgcc_s as long as the code uses nothing of theirs, and a test checks that.

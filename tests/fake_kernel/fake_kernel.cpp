@@ -52,7 +52,9 @@ F next_symbol(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-bool active() { return getenv("FAKE_KERNEL_LOG") != nullptr; }
+bool active() {
+    return getenv("FAKE_KERNEL_LOG") != nullptr;
+}
 
 int env_number(const char* name, int fallback) {
     const char* text = getenv(name);
@@ -246,8 +248,7 @@ int fake_open(const char* path, int flags, mode_t mode, int (*real)(const char*,
 }
 
 mode_t mode_argument(int flags, va_list args) {
-    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned))
-                                                : 0;
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
 }
 
 } // namespace

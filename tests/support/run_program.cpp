@@ -18,7 +18,9 @@
 #error "FAKE_KERNEL_LIBRARY must name the fake kernel library"
 #endif
 
-std::string program_path(const std::string& name) { return std::string(TEST_BIN_DIR) + "/" + name; }
+std::string program_path(const std::string& name) {
+    return std::string(TEST_BIN_DIR) + "/" + name;
+}
 
 namespace {
 
@@ -94,7 +96,7 @@ RunResult run_argv(const std::vector<std::string>& argv, const std::vector<std::
     return result;
 }
 
-}  // namespace
+} // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const FakeKernel& kernel) {

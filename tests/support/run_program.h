@@ -8,16 +8,16 @@
 
 struct FakeKernel {
     bool enabled = true;
-    std::string replies;      // FAKE_KERNEL_REPLIES: the scripted answers, ';'-separated
-    int socket_errno = 0;     // FAKE_KERNEL_SOCKET
-    int open_errno = 0;       // FAKE_KERNEL_OPEN
+    std::string replies;  // FAKE_KERNEL_REPLIES: the scripted answers, ';'-separated
+    int socket_errno = 0; // FAKE_KERNEL_SOCKET
+    int open_errno = 0;   // FAKE_KERNEL_OPEN
 };
 
 struct RunResult {
     std::string out;
     std::string err;
-    int status = -1;  // exit status, or 128 + signal number when killed
-    std::vector<std::string> requests;  // the fake kernel's log, one line per request
+    int status = -1;                   // exit status, or 128 + signal number when killed
+    std::vector<std::string> requests; // the fake kernel's log, one line per request
 };
 
 // The path of a built program, such as "wanmode".

@@ -1,0 +1,5 @@
+#include "commands.h"
+
+int main(int argc, char** argv) {
+    wanmode_main(argc, argv);
+}

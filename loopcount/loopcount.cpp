@@ -44,8 +44,10 @@ int main() {
     alarm(alarm_seconds);
 
     for (;;) {
-        for (pass = 0; pass < passes_per_cycle; pass = pass + 1) {
+        pass = 0;
+        while (pass < passes_per_cycle) {
             product = product * factor;
+            pass = pass + 1;
         }
         loop_count = loop_count + 1;
     }

@@ -187,7 +187,8 @@ int answer_link_request(const char* request_name, ifreq* request) {
     char name[IFNAMSIZ * 4 + 1];
     quote_name(request->ifr_name, name);
     char data[2 * 256 + 1] = "null";
-    const unsigned char* record = static_cast<const unsigned char*>(settings->ifs_ifsu.raw_hdlc);
+    const unsigned char* record =
+        reinterpret_cast<const unsigned char*>(settings->ifs_ifsu.raw_hdlc);
     bool query = settings->type == IF_GET_IFACE || settings->type == IF_GET_PROTO;
     if (record != nullptr && query) {
         strcpy(data, "out");
@@ -210,7 +211,7 @@ int answer_link_request(const char* request_name, ifreq* request) {
         return reply.number;
     case Reply::answer: {
         settings->type = reply.kind_code;
-        unsigned char* out = static_cast<unsigned char*>(settings->ifs_ifsu.raw_hdlc);
+        unsigned char* out = reinterpret_cast<unsigned char*>(settings->ifs_ifsu.raw_hdlc);
         size_t copied = reply.length < settings->size ? reply.length : settings->size;
         if (out != nullptr) {
             memcpy(out, reply.bytes, copied);

@@ -1,0 +1,51 @@
+// What the tests expect of wanmode: its usage text, and records as the log shows them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+inline const std::string usage_text =
+    "wanmode version 1.15\n"
+    "Configures synchronous serial (generic HDLC) network interfaces.\n"
+    "\n"
+    "Usage: wanmode INTERFACE [PHYSICAL] [clock CLOCK] [LOOPBACK] [slotmap SLOTMAP]\n"
+    "       wanmode INTERFACE [PROTOCOL]\n"
+    "       wanmode INTERFACE create | delete [ether] DLCI\n"
+    "       wanmode INTERFACE private...\n"
+    "\n"
+    "PHYSICAL := v24 | v35 | x21 | e1 | t1\n"
+    "CLOCK := int [rate RATE] | ext | txint [rate RATE] | txfromrx\n"
+    "LOOPBACK := loopback | lb\n"
+    "\n"
+    "PROTOCOL := hdlc [ENCODING] [PARITY] |\n"
+    "            hdlc-eth [ENCODING] [PARITY] |\n"
+    "            cisco [interval val] [timeout val] |\n"
+    "            fr [lmi LMI] |\n"
+    "            ppp |\n"
+    "            x25\n"
+    "\n"
+    "ENCODING := nrz | nrzi | fm-mark | fm-space | manchester\n"
+    "PARITY := no-parity | crc16 | crc16-pr0 | crc16-itu | crc16-itu-pr0 | crc32-itu\n"
+    "LMI := none | ansi [LMI_SPEC] | ccitt [LMI_SPEC]\n"
+    "LMI_SPEC := [dce] [t391 val] [t392 val] [n391 val] [n392 val] [n393 val]\n";
+
+// Record bytes in the hex form of the fake kernel's log and replies (little-endian).
+inline std::string hex_le(uint64_t value, int bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        unsigned byte = static_cast<unsigned>(value >> (8 * i)) & 0xff;
+        out += digits[byte >> 4];
+        out += digits[byte & 0xf];
+    }
+    return out;
+}
+inline std::string u32(uint32_t value) {
+    return hex_le(value, 4);
+}
+inline std::string u16(uint16_t value) {
+    return hex_le(value, 2);
+}
+inline std::string zeros(int bytes) {
+    return std::string(static_cast<size_t>(2 * bytes), '0');
+}

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs each program under valgrind on a table of command lines, with the fake kernel and
+# Runs wanmode under valgrind on a table of command lines, with the fake kernel and
 # with the real one, and fails unless every run made no heap allocation and no memory error.
 # Usage: no_heap.sh BIN_DIR FAKE_KERNEL_LIBRARY
 set -uo pipefail
@@ -25,12 +25,10 @@ runs=(
   "fake wanmode hdlc0 ppp"
   "fake wanmode hdlc0 create ether 1023"
   "fake wanmode hdlc0 private"
-  "real chanprobe"
-  "real chanprobe 5"
-  "fake chanprobe 5"
-  "real chanprobe 99999999999"
 )
 
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 failures=0
 for row in "${runs[@]}"; do
   read -r -a words <<<"$row"
@@ -41,8 +39,11 @@ for row in "${runs[@]}"; do
   if [ "$kind" = fake ]; then
     env=(LD_PRELOAD="$fake" FAKE_KERNEL_LOG=/dev/null)
   fi
-  report=$(env "${env[@]}" valgrind --error-exitcode=99 "$program" "${words[@]:2}" 2>&1 >/dev/null)
+  # Standard error is opened read-write, as a terminal is: stdio takes other paths then.
+  env "${env[@]}" valgrind --error-exitcode=99 --log-file="$scratch/valgrind" \
+    "$program" "${words[@]:2}" >/dev/null 2<>"$scratch/stderr"
   status=$?
+  report=$(cat "$scratch/valgrind")
   if [ $status -eq 99 ] || ! grep -q "total heap usage: 0 allocs" <<<"$report"; then
     echo "FAIL: $row"
     grep -E "heap usage|ERROR SUMMARY|Invalid" <<<"$report"

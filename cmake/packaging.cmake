@@ -1,0 +1,144 @@
+# Install layout and the Debian package.
+#
+#   cmake --install build [--prefix /usr]        (DESTDIR=... is honoured)
+#   cd build && cpack -G DEB                      (wantools_<version>_<arch>.deb)
+#
+# The programs that need root go to sbin, the others to bin; manuals, the bash
+# completion and the package's documents go to their usual places under the prefix.
+
+set(wantools_man_sources
+  ${PROJECT_SOURCE_DIR}/man/wanmode.8
+  ${PROJECT_SOURCE_DIR}/man/chanprobe.8
+  ${PROJECT_SOURCE_DIR}/man/loopcount.1)
+set(wantools_completion ${PROJECT_SOURCE_DIR}/completion/wanmode)
+
+# ---- Programs -------------------------------------------------------------------------------
+# wantools_install_program(TARGET DESTINATION): installs a program. When the install
+# strips (cmake --install --strip, and always in the package) it also drops the
+# compiler's .comment and .note sections, which a stripped program has no use for.
+function(wantools_install_program target destination)
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      set(program \"${destination}/$<TARGET_FILE_NAME:${target}>\")
+      if(NOT IS_ABSOLUTE \"\${program}\")
+        set(program \"\${CMAKE_INSTALL_PREFIX}/\${program}\")
+      endif()
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                              --remove-section=.note \"\$ENV{DESTDIR}\${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endfunction()
+
+wantools_install_program(wanmode ${CMAKE_INSTALL_SBINDIR})
+if(TARGET chanprobe)
+  wantools_install_program(chanprobe ${CMAKE_INSTALL_SBINDIR})
+endif()
+if(TARGET loopcount)
+  wantools_install_program(loopcount ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# ---- Documents, compressed at build time ----------------------------------------------------
+# gzip -n leaves out the name and time stamp, so the same sources give the same bytes.
+find_program(WANTOOLS_GZIP gzip REQUIRED)
+set(wantools_doc_dir ${CMAKE_BINARY_DIR}/doc)
+
+# The package's change log. A package whose version has no Debian revision is a native
+# one, and its change log is installed as changelog.gz.
+set(WANTOOLS_CHANGELOG_DATE "Fri, 18 Dec 2026 12:00:00 +0000")
+set(WANTOOLS_MAINTAINER "wantools developers <wantools@users.noreply.example.org>")
+file(CONFIGURE OUTPUT ${wantools_doc_dir}/changelog CONTENT
+"wantools (${PROJECT_VERSION}) unstable; urgency=medium
+
+  * Release ${PROJECT_VERSION}: wanmode shows and sets synchronous serial WAN
+    interfaces, chanprobe runs the telephony driver's channel diagnostic,
+    loopcount measures busy-loop speed. With manuals and bash completion.
+
+ -- ${WANTOOLS_MAINTAINER}  ${WANTOOLS_CHANGELOG_DATE}
+")
+
+file(CONFIGURE OUTPUT ${wantools_doc_dir}/copyright CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: wantools
+Upstream-Contact: ${WANTOOLS_MAINTAINER}
+
+Files: *
+Copyright: 2026 wantools developers
+License: GPL-2+
+
+License: GPL-2+
+ This program is free software; you can redistribute it and/or modify it
+ under the terms of the GNU General Public License as published by the Free
+ Software Foundation; either version 2 of the License, or (at your option)
+ any later version.
+ .
+ This program is distributed in the hope that it will be useful, but WITHOUT
+ ANY WARRANTY; without even the implied warranty of MERCHANTABILITY or FITNESS
+ FOR A PARTICULAR PURPOSE. See the GNU General Public License for more
+ details.
+ .
+ On Debian systems, the complete text of the GNU General Public License
+ version 2 can be found in /usr/share/common-licenses/GPL-2.
+")
+
+set(wantools_compressed)
+foreach(source IN LISTS wantools_man_sources ITEMS ${wantools_doc_dir}/changelog)
+  get_filename_component(name ${source} NAME)
+  set(output ${wantools_doc_dir}/${name}.gz)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${WANTOOLS_GZIP} -9 -n -c ${source} > ${output}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  list(APPEND wantools_compressed ${output})
+endforeach()
+add_custom_target(wantools_docs ALL DEPENDS ${wantools_compressed})
+
+install(FILES ${wantools_doc_dir}/wanmode.8.gz ${wantools_doc_dir}/chanprobe.8.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${wantools_doc_dir}/loopcount.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${wantools_doc_dir}/copyright ${wantools_doc_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# bash-completion loads a command's completion on demand from this directory, by the
+# command's name.
+install(FILES ${wantools_completion}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# ---- Debian package -------------------------------------------------------------------------
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME wantools)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${WANTOOLS_MAINTAINER})
+set(CPACK_PACKAGE_VENDOR "wantools developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tools for synchronous serial WAN and telephony cards")
+set(CPACK_PACKAGE_DESCRIPTION
+"Small command-line programs for a Linux host that carries synchronous
+serial (WAN) and telephony interface cards:
+ * wanmode shows and sets a synchronous serial interface through the
+   kernel's generic HDLC layer: interface type, clock and loopback; the
+   line protocol (raw HDLC, Cisco HDLC, Frame Relay, PPP, X.25) with its
+   parameters; and Frame Relay PVCs.
+ * chanprobe runs the telephony driver's diagnostic on one channel.
+ * loopcount measures how much busy-loop work the processor does in five
+   seconds.
+")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
+# The programs need nothing but the C library; dpkg-shlibdeps (dpkg-dev) names the
+# version they were built against.
+find_program(WANTOOLS_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(WANTOOLS_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
+endif()
+
+include(CPack)

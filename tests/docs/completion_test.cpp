@@ -1,0 +1,199 @@
+// The bash completion of wanmode, driven in a bash subprocess as a tab would: a table of
+// partial command lines and the candidates each must get, and the keyword tables of the
+// program against the words the completion offers where each table is due.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cctype>
+#include <ostream>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "keywords.h"
+#include "run_program.h"
+
+#ifndef COMPLETION_FILE
+#error "COMPLETION_FILE must name the bash completion of wanmode"
+#endif
+#ifndef COMPLETE_DRIVER
+#error "COMPLETE_DRIVER must name the script that runs a completion"
+#endif
+
+namespace {
+
+using Words = std::set<std::string>;
+
+// The candidates that the completion offers for the last word of `line`.
+Words complete(const std::string& line) {
+    RunResult result = run_shell("bash '" COMPLETE_DRIVER "' '" COMPLETION_FILE "' '" + line + "'");
+    EXPECT_EQ(result.status, 0) << "completing \"" << line << "\": " << result.err;
+    EXPECT_EQ(result.err, "") << "completing \"" << line << "\"";
+    Words words;
+    std::istringstream out(result.out);
+    for (std::string word; std::getline(out, word);) {
+        EXPECT_EQ(words.count(word), 0u)
+            << "\"" << word << "\" offered twice for \"" << line << "\"";
+        words.insert(word);
+    }
+    return words;
+}
+
+Words split(const std::string& text) {
+    Words words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        words.insert(word);
+    }
+    return words;
+}
+
+Words table_words(const KeywordEntry* table) {
+    Words words;
+    for (; table->word != nullptr; ++table) {
+        words.insert(table->word);
+    }
+    return words;
+}
+
+Words operator+(Words a, const Words& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+// The network interfaces of this machine whose names start with `prefix`.
+Words interfaces(const std::string& prefix) {
+    Words names;
+    DIR* dir = opendir("/sys/class/net");
+    if (dir == nullptr) {
+        return names;
+    }
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != ".." && name.rfind(prefix, 0) == 0) {
+            names.insert(name);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
+struct Case {
+    const char* line;     // what has been typed; a trailing blank starts a new word
+    const char* expected; // the candidates, blank-separated; empty for none
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << '"' << c.line << '"';
+}
+
+// A test name from the typed words after the interface name: "clock int " is clock_int_.
+std::string case_name(const ::testing::TestParamInfo<Case>& info) {
+    std::string line = info.param.line;
+    std::string name = std::to_string(info.index) + "_";
+    for (char c : line.substr(line.find(' ', line.find(' ') + 1) + 1)) {
+        name += std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+    }
+    return name;
+}
+
+class CompletionCase : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CompletionCase, OffersWhatCanComeNext) {
+    EXPECT_EQ(complete(GetParam().line), split(GetParam().expected))
+        << "for \"" << GetParam().line << "\"";
+}
+
+const Case physical_cases[] = {
+    {"wanmode eth0 v35 ", "clock loopback lb"},
+    {"wanmode eth0 v35 lb ", "clock"},
+    {"wanmode eth0 lb v35 clock int ", "rate"},
+    {"wanmode eth0 clock tx", "txint txfromrx"},
+    {"wanmode eth0 clock int ", "v35 v24 x21 e1 t1 rate loopback lb"},
+    {"wanmode eth0 clock txint rate ", ""},
+    {"wanmode eth0 clock txint rate 9600 ", "v35 v24 x21 e1 t1 loopback lb"},
+    {"wanmode eth0 clock int lb rate 1 ", "v35 v24 x21 e1 t1"},
+    {"wanmode eth0 clock ext ", "v35 v24 x21 e1 t1 loopback lb"},
+    {"wanmode eth0 clock txfromrx t1 loopback ", ""},
+    // Lines that no command takes get nothing more.
+    {"wanmode eth0 clock fast ", ""},
+    {"wanmode eth0 clock int rate fast ", ""},
+    {"wanmode eth0 v35 x21 ", ""},
+    {"wanmode eth0 lb loopback ", ""},
+    {"wanmode eth0 v35 hdlc ", ""},
+    {"wanmode eth0 rate ", ""},
+    {"wanmode eth0 V35 ", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Physical, CompletionCase, ::testing::ValuesIn(physical_cases), case_name);
+
+const Case protocol_cases[] = {
+    {"wanmode eth0 hd", "hdlc hdlc-eth"},
+    {"wanmode eth0 hdlc crc16-", "crc16-pr0 crc16-itu crc16-itu-pr0"},
+    {"wanmode eth0 hdlc nrz crc16 ", ""},
+    {"wanmode eth0 hdlc nrz nrzi ", ""},
+    {"wanmode eth0 cisco ", "interval timeout"},
+    {"wanmode eth0 cisco timeout 30 ", "interval"},
+    {"wanmode eth0 cisco interval ", ""},
+    {"wanmode eth0 cisco interval 5 timeout 6 ", ""},
+    {"wanmode eth0 cisco interval 5x ", ""},
+    {"wanmode eth0 cisco interval 5 interval ", ""},
+    {"wanmode eth0 ppp ", ""},
+    {"wanmode eth0 x25 ", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Protocol, CompletionCase, ::testing::ValuesIn(protocol_cases), case_name);
+
+const Case frame_relay_cases[] = {
+    {"wanmode eth0 fr ", "lmi"},
+    {"wanmode eth0 fr lmi none ", ""},
+    {"wanmode eth0 fr lmi ansi ", "dce t391 t392 n391 n392 n393"},
+    {"wanmode eth0 fr lmi ansi n", "n391 n392 n393"},
+    {"wanmode eth0 fr lmi ccitt n393 7 dce ", "t391 t392 n391 n392"},
+    {"wanmode eth0 fr lmi ansi t391 ", ""},
+    {"wanmode eth0 fr lmi ansi t391 5 t391 ", ""},
+    {"wanmode eth0 fr lmi ansi dce dce ", ""},
+    {"wanmode eth0 fr lmi ANSI ", ""},
+    {"wanmode eth0 fr dce ", ""},
+    {"wanmode eth0 fr lmi ansi lmi ", ""},
+};
+INSTANTIATE_TEST_SUITE_P(FrameRelay, CompletionCase, ::testing::ValuesIn(frame_relay_cases),
+                         case_name);
+
+const Case pvc_cases[] = {
+    {"wanmode eth0 c", "clock cisco create"},
+    {"wanmode eth0 p", "ppp private"},
+    {"wanmode eth0 create ", "ether"},
+    {"wanmode eth0 delete ether ", ""},
+    {"wanmode eth0 create 16 ", "private"},
+    {"wanmode eth0 delete ether 1023 ", "private"},
+    {"wanmode eth0 create 16 private ", ""},
+    {"wanmode eth0 create 16 ether ", ""},
+    {"wanmode eth0 create private ", ""},
+    {"wanmode eth0 create ether ether ", ""},
+    {"wanmode eth0 private ", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Pvc, CompletionCase, ::testing::ValuesIn(pvc_cases), case_name);
+
+TEST(InterfaceCompletion, OffersTheNetworkInterfacesFirst) {
+    ASSERT_FALSE(interfaces("").empty()) << "this machine shows no /sys/class/net";
+    EXPECT_EQ(complete("wanmode "), interfaces(""));
+    EXPECT_EQ(complete("wanmode l"), interfaces("l"));
+    EXPECT_EQ(complete("wanmode no-such-interface-prefix"), Words{});
+}
+
+// Where a table of the language is due, the completion offers exactly its words.
+TEST(KeywordTablesInCompletion, EachTableIsOfferedWhereItIsDue) {
+    EXPECT_EQ(complete("wanmode eth0 "),
+              table_words(interface_kinds) + table_words(protocol_kinds) +
+                  table_words(pvc_operations) + split("clock loopback lb private"));
+    EXPECT_EQ(complete("wanmode eth0 clock ext lb "), table_words(interface_kinds));
+    EXPECT_EQ(complete("wanmode eth0 clock "), table_words(clock_kinds));
+    EXPECT_EQ(complete("wanmode eth0 fr lmi "), table_words(lmi_kinds));
+    EXPECT_EQ(complete("wanmode eth0 hdlc "),
+              table_words(encoding_kinds) + table_words(parity_kinds));
+    EXPECT_EQ(complete("wanmode eth0 hdlc-eth crc16 "), table_words(encoding_kinds));
+    EXPECT_EQ(complete("wanmode eth0 hdlc nrz "), table_words(parity_kinds));
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#!/bin/bash
+# install_test.sh BUILD_DIR: installs the build into a staging directory (DESTDIR) under
+# two prefixes and checks that exactly the shipped files land where they belong, with
+# the right modes, and that the installed manuals are the compressed source pages.
+set -euo pipefail
+
+build_dir=$1
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+failed=0
+fail() {
+    echo "FAIL: $*"
+    failed=1
+}
+
+for prefix in /usr /opt/wantools; do
+    dest=$stage/${prefix//\//_}
+    DESTDIR=$dest cmake --install "$build_dir" --prefix "$prefix" >"$stage/log" 2>&1 || {
+        cat "$stage/log"
+        fail "cmake --install --prefix $prefix failed"
+        continue
+    }
+    root=$dest$prefix
+    expected="\
+755 sbin/wanmode
+755 sbin/chanprobe
+755 bin/loopcount
+644 share/man/man8/wanmode.8.gz
+644 share/man/man8/chanprobe.8.gz
+644 share/man/man1/loopcount.1.gz
+644 share/bash-completion/completions/wanmode
+644 share/doc/wantools/copyright
+644 share/doc/wantools/changelog.gz"
+    actual=$(cd "$dest" && find . -type f -printf '%m %P\n')
+    want=$(while read -r mode path; do echo "$mode ${prefix#/}/$path"; done <<<"$expected")
+    if [[ $(sort <<<"$actual") != $(sort <<<"$want") ]]; then
+        fail "prefix $prefix: installed files differ from the expected ones:"
+        diff <(sort <<<"$want") <(sort <<<"$actual") || true
+        continue
+    fi
+    for page in wanmode.8 chanprobe.8 loopcount.1; do
+        section=${page##*.}
+        gzip -dc "$root/share/man/man$section/$page.gz" | cmp -s - "$source_dir/man/$page" ||
+            fail "prefix $prefix: $page.gz is not the source page"
+    done
+    cmp -s "$root/share/bash-completion/completions/wanmode" "$source_dir/completion/wanmode" ||
+        fail "prefix $prefix: the completion file is not the source one"
+    "$root/sbin/wanmode" 2>&1 | head -1 | grep -q '^wanmode version ' ||
+        fail "prefix $prefix: the installed wanmode does not run"
+done
+
+if ((failed)); then
+    exit 1
+fi
+echo "install layout as expected under /usr and /opt/wantools"

@@ -1,0 +1,318 @@
+// The manuals against the code: every word of wanmode's language must be marked as a
+// command word in wanmode(8), and every message and report line of the programs must be
+// described in their manual, so that neither manual can fall behind its program.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "keywords.h"
+#include "run_program.h"
+
+#ifndef MAN_DIR
+#error "MAN_DIR must name the directory of the manual pages"
+#endif
+#ifndef SOURCE_DIR
+#error "SOURCE_DIR must name the top of the source tree"
+#endif
+
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream file(path);
+    EXPECT_TRUE(file.good()) << "cannot read " << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Undoes the roff escapes that the pages use inside words: \- is a minus, \& is nothing.
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            char next = text[i + 1];
+            if (next == '-') {
+                out += '-';
+                ++i;
+                continue;
+            }
+            if (next == '&') {
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The lines of a page, with continued lines (ending in a backslash) joined.
+std::vector<std::string> page_lines(const std::string& page) {
+    std::vector<std::string> lines;
+    std::istringstream in(page);
+    std::string pending;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\\' &&
+            (line.size() < 2 || line[line.size() - 2] != '\\')) {
+            pending += line.substr(0, line.size() - 1);
+            continue;
+        }
+        lines.push_back(pending + line);
+        pending.clear();
+    }
+    return lines;
+}
+
+// Splits a macro line into its arguments; a double-quoted argument is one.
+std::vector<std::string> macro_arguments(const std::string& line) {
+    std::vector<std::string> args;
+    size_t i = 1; // past the dot
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') {
+            ++i;
+        }
+        if (i >= line.size()) {
+            break;
+        }
+        std::string arg;
+        if (line[i] == '"') {
+            size_t end = line.find('"', i + 1);
+            arg = line.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            i = end == std::string::npos ? line.size() : end + 1;
+        } else {
+            size_t end = line.find(' ', i);
+            arg = line.substr(i, end == std::string::npos ? std::string::npos : end - i);
+            i = end == std::string::npos ? line.size() : end;
+        }
+        args.push_back(arg);
+    }
+    return args;
+}
+
+// The mdoc macros that may be called on a macro line; each ends the one before it.
+const std::set<std::string> callable_macros = {
+    "Ac", "Ao", "Ap", "Aq", "Ar", "Bc", "Bo", "Bq", "Brc", "Bro", "Brq", "Cm", "Dc",
+    "Do", "Dq", "Dv", "Ec", "Em", "Eo", "Er", "Ev", "Fa",  "Fl",  "Ic",  "Li", "Nm",
+    "No", "Ns", "Oc", "Oo", "Op", "Pa", "Pc", "Pf", "Po",  "Pq",  "Qc",  "Ql", "Qo",
+    "Qq", "Sc", "So", "Sq", "Sx", "Sy", "Ta", "Va", "Xc",  "Xo",  "Xr",
+};
+
+bool is_delimiter(const std::string& arg) {
+    return arg.size() == 1 && std::string(".,;:?!()[]|").find(arg[0]) != std::string::npos;
+}
+
+// The words that a page marks as command words: the arguments of each Cm macro.
+std::set<std::string> command_words(const std::string& page) {
+    std::set<std::string> words;
+    for (const std::string& line : page_lines(page)) {
+        if (line.empty() || line[0] != '.') {
+            continue;
+        }
+        std::vector<std::string> args = macro_arguments(line);
+        bool in_cm = false;
+        for (size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if (arg == "Cm") {
+                in_cm = true;
+            } else if (i == 0 || callable_macros.count(arg) != 0) {
+                in_cm = false;
+            } else if (in_cm && !is_delimiter(arg)) {
+                words.insert(unescape(arg));
+            }
+        }
+    }
+    return words;
+}
+
+// The page's text with escapes undone, quotes dropped and blanks squeezed, in which
+// the fixed parts of a message are looked for.
+std::string searchable_text(const std::string& page) {
+    std::string text;
+    for (const std::string& line : page_lines(unescape(page))) {
+        for (char c : line) {
+            if (c == '"') {
+                continue;
+            }
+            if (c == ' ' || c == '\t') {
+                if (!text.empty() && text.back() != ' ') {
+                    text += ' ';
+                }
+                continue;
+            }
+            text += c;
+        }
+        if (!text.empty() && text.back() != ' ') {
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+std::string man_page(const std::string& name) {
+    return read_file(std::string(MAN_DIR) + "/" + name);
+}
+
+// ---- Keywords ----------------------------------------------------------------------------
+
+struct Table {
+    const char* name;
+    const KeywordEntry* entries;
+};
+
+void PrintTo(const Table& table, std::ostream* out) {
+    *out << table.name;
+}
+
+class KeywordTableInManual : public ::testing::TestWithParam<Table> {};
+
+TEST_P(KeywordTableInManual, EveryWordIsACommandWord) {
+    const std::set<std::string> words = command_words(man_page("wanmode.8"));
+    for (const KeywordEntry* entry = GetParam().entries; entry->word != nullptr; ++entry) {
+        EXPECT_EQ(words.count(entry->word), 1u)
+            << GetParam().name << ": \"" << entry->word << "\" is not marked Cm in wanmode.8";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, KeywordTableInManual,
+    ::testing::Values(Table{"interface_kinds", interface_kinds}, Table{"clock_kinds", clock_kinds},
+                      Table{"lmi_kinds", lmi_kinds}, Table{"parity_kinds", parity_kinds},
+                      Table{"encoding_kinds", encoding_kinds},
+                      Table{"protocol_kinds", protocol_kinds},
+                      Table{"pvc_operations", pvc_operations}),
+    [](const ::testing::TestParamInfo<Table>& table) { return std::string(table.param.name); });
+
+// The words that the parsers take by name (clock, rate, lmi, dce, ...) live in no table,
+// but the usage text names them all: each lower-case word of its grammar lines must be a
+// command word of the manual too.
+TEST(UsageTextInManual, EveryGrammarWordIsACommandWord) {
+    FakeKernel no_kernel;
+    no_kernel.enabled = false; // no request is made without an interface name
+    RunResult usage = run_program("wanmode", {}, no_kernel);
+    ASSERT_EQ(usage.status, 0);
+    size_t grammar = usage.err.find("Usage:");
+    ASSERT_NE(grammar, std::string::npos) << usage.err;
+
+    const std::set<std::string> words = command_words(man_page("wanmode.8"));
+    const std::set<std::string> placeholders = {"wanmode", "val"};
+    const std::regex word("(^|[ \\[|])([a-z][a-z0-9-]*)");
+    std::string text = usage.err.substr(grammar);
+    int checked = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it) {
+        std::string found = (*it)[2];
+        if (placeholders.count(found) != 0) {
+            continue;
+        }
+        ++checked;
+        EXPECT_EQ(words.count(found), 1u) << "\"" << found << "\" of the usage text is not "
+                                          << "marked Cm in wanmode.8";
+    }
+    EXPECT_GT(checked, 40) << "the usage text's grammar was not found:\n" << usage.err;
+}
+
+// ---- Messages ----------------------------------------------------------------------------
+
+// The format texts of the messages and output lines in a source file: fail_exit, perror,
+// the report's printf and puts, and anything written to standard error.
+std::vector<std::string> message_formats(const std::string& source) {
+    static const std::regex call(
+        "(?:fail_exit|perror_exit|perror|printf|puts)\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"|"
+        "fprintf\\(\\s*stderr\\s*,\\s*\"((?:[^\"\\\\]|\\\\.)*)\"|"
+        "fputs\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*,\\s*stderr");
+    std::vector<std::string> formats;
+    for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
+        for (size_t group = 1; group <= 3; ++group) {
+            if ((*it)[group].matched) {
+                formats.push_back((*it)[group]);
+            }
+        }
+    }
+    return formats;
+}
+
+// The fixed parts of a format: the text between its conversions, without the line end
+// and the blanks and colons at either end. A part of one character tells nothing.
+std::vector<std::string> fixed_parts(const std::string& format) {
+    static const std::regex conversion("%[-#0 +]*(?:\\*|[0-9]*)(?:\\.(?:\\*|[0-9]+))?"
+                                       "(?:hh|h|ll|l|z)?[diouxXsc%]|\\\\n");
+    std::vector<std::string> parts;
+    std::sregex_token_iterator it(format.begin(), format.end(), conversion, -1), end;
+    for (; it != end; ++it) {
+        std::string part = *it;
+        size_t first = part.find_first_not_of(" :");
+        size_t last = part.find_last_not_of(" :");
+        if (first == std::string::npos || last - first + 1 < 2) {
+            continue;
+        }
+        parts.push_back(part.substr(first, last - first + 1));
+    }
+    return parts;
+}
+
+struct ProgramManual {
+    const char* page;
+    std::vector<const char*> sources;
+};
+
+void PrintTo(const ProgramManual& manual, std::ostream* out) {
+    *out << manual.page;
+}
+
+class MessagesInManual : public ::testing::TestWithParam<ProgramManual> {};
+
+TEST_P(MessagesInManual, EveryMessageIsDescribed) {
+    const std::string text = searchable_text(man_page(GetParam().page));
+    int formats = 0;
+    for (const char* name : GetParam().sources) {
+        std::string path = std::string(SOURCE_DIR) + "/" + name;
+        for (const std::string& format : message_formats(read_file(path))) {
+            ++formats;
+            for (const std::string& part : fixed_parts(format)) {
+                EXPECT_NE(text.find(part), std::string::npos)
+                    << name << ": \"" << part << "\" of the message \"" << format << "\" is not in "
+                    << GetParam().page;
+            }
+        }
+    }
+    EXPECT_GT(formats, 0) << "no message found in the sources of " << GetParam().page;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, MessagesInManual,
+    ::testing::Values(ProgramManual{"wanmode.8",
+                                    {"wanmode/wanmode.cpp", "wanmode/cursor.cpp",
+                                     "wanmode/physical.cpp", "wanmode/protocol.cpp",
+                                     "wanmode/frame_relay.cpp", "wanmode/pvc.cpp",
+                                     "wanmode/report.cpp"}},
+                      ProgramManual{"chanprobe.8", {"chanprobe/chanprobe.cpp"}},
+                      ProgramManual{"loopcount.1", {"loopcount/loopcount.cpp"}}),
+    [](const ::testing::TestParamInfo<ProgramManual>& manual) {
+        std::string name = manual.param.page;
+        return name.substr(0, name.find('.'));
+    });
+
+// The checks above are only as good as the page reader: it must find what the pages mark.
+TEST(PageReader, FindsCommandWordsAndMessageParts) {
+    const std::string page = ".Op Cm clock Ar source Op Cm rate Ar rate\n"
+                             ".Cm hdlc | hdlc\\-eth\n"
+                             ".It Cm ansi Oo Cm dce Oc \\\n"
+                             "Op Cm n393 Ar value\n"
+                             "The word notmarked is text.\n"
+                             ".It Sy \"Parameter out of range [\" Ns Ar min Sy \\- Ar max\n";
+    EXPECT_EQ(command_words(page),
+              (std::set<std::string>{"clock", "rate", "hdlc", "hdlc-eth", "ansi", "dce", "n393"}));
+    EXPECT_EQ(fixed_parts("Parameter out of range [%u - %u]: %u\\n"),
+              (std::vector<std::string>{"Parameter out of range ["}));
+    EXPECT_EQ(fixed_parts("Frame-Relay PVC: DLCI %u, master device %.*s\\n"),
+              (std::vector<std::string>{"Frame-Relay PVC: DLCI", ", master device"}));
+    EXPECT_NE(searchable_text(page).find("Parameter out of range [ Ns Ar min Sy -"),
+              std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,71 @@
+#!/bin/bash
+# Builds the VM's initramfs: busybox, the kernel's generic HDLC modules,
+# our test modules, the programs of this tree with the shared libraries
+# they need, the VM's init and helpers, and (optionally) scenario steps.
+#
+# Usage: build-initramfs.sh KERNEL_DIR MODULE_DIR BIN_DIR OUTPUT [STEPS_DIR]
+#   KERNEL_DIR  the kernel's cache directory, as setup.sh prints it
+#   MODULE_DIR  where wanemu.ko and kestctl.ko were built
+#   BIN_DIR     where wanmode, chanprobe and loopcount were built
+#   OUTPUT      the initramfs to write (an uncompressed newc cpio archive)
+#   STEPS_DIR   scenario steps, as scenarios.awk writes them
+set -euo pipefail
+
+if [ $# -lt 4 ] || [ $# -gt 5 ]; then
+  echo "usage: $0 KERNEL_DIR MODULE_DIR BIN_DIR OUTPUT [STEPS_DIR]" >&2
+  exit 2
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+kernel=$1 modules=$2 bin=$3 output=$4 steps=${5:-}
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/wantest-initramfs.XXXXXX")
+trap 'rm -rf "$root"' EXIT
+
+chmod 755 "$root"
+mkdir -p "$root"/{bin,sbin,usr/bin,usr/sbin,lib/modules,lib/wantest,etc,proc,sys,dev,tmp,root,mnt}
+chmod 1777 "$root/tmp"
+
+# busybox, with a link for every applet it has.
+cp /bin/busybox "$root/bin/busybox"
+for applet in $(/bin/busybox --list-full); do
+  [ -e "$root/$applet" ] || ln -s /bin/busybox "$root/$applet"
+done
+
+# The programs under test and what they link against.
+copy_with_libraries() {
+  local program=$1 lib
+  cp "$program" "$root/usr/bin/"
+  for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
+    if [ ! -e "$root$lib" ]; then
+      mkdir -p "$root$(dirname "$lib")"
+      cp -L "$lib" "$root$lib"
+    fi
+  done
+}
+for program in wanmode chanprobe loopcount; do
+  if [ ! -x "$bin/$program" ]; then
+    echo "$0: $bin/$program is missing: build the tree first" >&2
+    exit 1
+  fi
+  copy_with_libraries "$bin/$program"
+done
+
+# The kernel's generic HDLC layer and protocols, and our modules.
+for m in hdlc hdlc_raw hdlc_raw_eth hdlc_cisco hdlc_fr hdlc_ppp; do
+  cp "$kernel/wan/$m.ko" "$root/lib/modules/"
+done
+cp "$modules/wanemu.ko" "$modules/kestctl.ko" "$root/lib/modules/"
+
+cp "$here/vm/init" "$root/init"
+cp "$here/vm/profile" "$root/etc/profile"
+cp "$here/vm/lib.sh" "$here/vm/run-steps" "$here/vm/demo" "$root/lib/wantest/"
+chmod +x "$root/init" "$root/lib/wantest/run-steps" "$root/lib/wantest/demo"
+printf '%s\n' "root:x:0:0:root:/root:/bin/sh" "nobody:x:65534:65534:nobody:/:/bin/sh" >"$root/etc/passwd"
+printf '%s\n' "root:x:0:" "nogroup:x:65534:" >"$root/etc/group"
+if [ -n "$steps" ]; then
+  cp -r "$steps" "$root/lib/wantest/steps"
+fi
+
+(cd "$root" && find . -print0 | LC_ALL=C sort -z |
+  cpio --null --create --format=newc --owner=0:0 --quiet) >"$output.tmp"
+mv "$output.tmp" "$output"

@@ -1,0 +1,50 @@
+# shellcheck shell=bash
+# Shared by run.sh and the sandbox: preparing and booting the test VM.
+# Source it from bash after setting "system_dir" to tests/system.
+
+# Downloads and builds are kept here, outside the work tree, so that a
+# fresh clone on the same machine finds them.
+if [ -n "${WANTOOLS_SYSTEM_CACHE:-}" ]; then
+  system_cache=$WANTOOLS_SYSTEM_CACHE
+elif mkdir -p /var/cache/wantools-system 2>/dev/null && [ -w /var/cache/wantools-system ]; then
+  system_cache=/var/cache/wantools-system
+else
+  system_cache=$system_dir/cache
+fi
+
+# Runs setup.sh and sets kernel_dir and kernel_release.
+system_setup() {
+  kernel_dir=$("$system_dir/setup.sh")
+  kernel_release=$(cat "$kernel_dir/release")
+}
+
+# Builds our modules against the headers of kernel_release, out of the
+# source tree, and sets module_dir. Sources are copied only when they
+# changed, so that make finds an unchanged build up to date.
+build_modules() {
+  local f
+  module_dir=$system_cache/modules/$kernel_release
+  mkdir -p "$module_dir"
+  for f in "$system_dir"/modules/*; do
+    cmp -s "$f" "$module_dir/${f##*/}" || cp "$f" "$module_dir/"
+  done
+  # The headers ship no vmlinux, so Kbuild says it skips BTF: not news.
+  make -s -C "/usr/src/linux-headers-$kernel_release" M="$module_dir" modules 2>&1 |
+    { grep -v '^Skipping BTF generation' || true; } >&2
+  return "${PIPESTATUS[0]}"
+}
+
+# Sets vm_cmd to the qemu command line that boots the VM.
+#   vm_command MODE INITRD
+# MODE is what the VM's init does: test, demo or shell. The caller adds
+# the serial ports (the first is the console, the second carries the
+# test results) and runs it under a time limit.
+vm_command() {
+  local mode=$1 initrd=$2 smp=2
+  [ "$(nproc)" -ge 2 ] || smp=1
+  vm_cmd=(qemu-system-x86_64
+    -machine pc -accel tcg -cpu max -smp "$smp" -m 512M
+    -nodefaults -no-user-config -display none -no-reboot
+    -kernel "$kernel_dir/vmlinuz" -initrd "$initrd"
+    -append "console=ttyS0 quiet loglevel=3 panic=-1 mitigations=off wantest=$mode")
+}

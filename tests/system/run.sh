@@ -1,0 +1,85 @@
+#!/bin/bash
+# The system test: runs the steps of tests/system/scenarios against the
+# real Linux kernel, in one boot of a throwaway qemu VM (TCG, no KVM
+# needed) that holds the kernel's generic HDLC layer, our emulated WAN card
+# and telephony device (tests/system/modules), and wanmode, chanprobe and
+# loopcount as built in this tree.
+#
+# Usage: tests/system/run.sh [BUILD_DIR]
+#   BUILD_DIR  the CMake build directory whose bin/ holds the programs
+#              (default: build). Build the tree first.
+# Prints each failing step and the line "N passed, N failed"; exits 0 only
+# when every step passed. WANTOOLS_SYSTEM_KEEP=1 keeps the work directory
+# (steps, initramfs, console log, raw results) and prints where it is.
+set -euo pipefail
+
+system_dir=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$system_dir/../.." && pwd)
+build=${1:-$repo/build}
+bin=$build/bin
+# The VM runs every step in well under this; a hung VM is killed then.
+time_limit=150
+
+# shellcheck source=common.sh
+. "$system_dir/common.sh"
+
+for program in wanmode chanprobe loopcount; do
+  if [ ! -x "$bin/$program" ]; then
+    echo "run.sh: $bin/$program is missing: build the tree first" >&2
+    exit 2
+  fi
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wantest-system.XXXXXX")
+vm_pid=
+cleanup() {
+  if [ -n "$vm_pid" ]; then
+    kill "$vm_pid" 2>/dev/null || true
+    wait "$vm_pid" 2>/dev/null || true
+  fi
+  if [ "${WANTOOLS_SYSTEM_KEEP:-0}" = 1 ]; then
+    echo "run.sh: work directory kept in $work" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+system_setup
+build_modules
+(cd "$system_dir" && awk -v out="$work" -f scenarios.awk scenarios)
+"$system_dir/build-initramfs.sh" "$kernel_dir" "$module_dir" "$bin" \
+  "$work/initrd" "$work/steps"
+
+echo "system test: booting Linux $kernel_release in qemu for $(ls "$work/steps" | wc -l) steps" >&2
+vm_command test "$work/initrd"
+: >"$work/results"
+timeout --kill-after=5 "$time_limit" "${vm_cmd[@]}" \
+  -serial "file:$work/console.log" -serial "file:$work/results" \
+  </dev/null >"$work/qemu.log" 2>&1 &
+vm_pid=$!
+vm_status=0
+wait "$vm_pid" || vm_status=$?
+vm_pid=
+
+# The summary line comes last: first what went wrong with the VM itself.
+status=0
+awk -f "$system_dir/compare.awk" "$work/expected" "$work/results" \
+  >"$work/report" || status=1
+if [ "$vm_status" -ne 0 ]; then
+  if [ "$vm_status" -eq 124 ]; then
+    echo "system test: the VM ran longer than $time_limit s and was killed"
+  else
+    echo "system test: qemu exited with status $vm_status"
+  fi
+  status=1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "--- qemu and the VM's console (last lines) ---"
+  tail -n 30 "$work/qemu.log" "$work/console.log" || true
+  echo "---"
+fi
+cat "$work/report"
+exit "$status"

@@ -72,8 +72,15 @@ RunResult run_argv(const std::vector<std::string>& argv, const std::vector<std::
         args.push_back(const_cast<char*>(a.c_str()));
     }
     args.push_back(nullptr);
+    // The settings of a sanitizer build reach the programs under test as well.
+    std::vector<std::string> full_env = env;
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = getenv(name)) {
+            full_env.push_back(std::string(name) + "=" + value);
+        }
+    }
     std::vector<char*> envp;
-    for (const auto& e : env) {
+    for (const auto& e : full_env) {
         envp.push_back(const_cast<char*>(e.c_str()));
     }
     envp.push_back(nullptr);

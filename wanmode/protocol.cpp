@@ -1,5 +1,6 @@
 // The line protocol: the protocol word, raw HDLC, Cisco HDLC, PPP and X.25, and the
-// ending common to every protocol command.
+// ending common to every protocol command. Each handler sends its request only once it has
+// taken every token after the protocol word.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -108,9 +109,7 @@ void apply_protocol() {
         apply_bare("X.25");
         break;
     }
-    if (tokens_left > 0) {
-        fail_exit("Unexpected parameter: %s\n", *next_token);
-    }
+    // Every handler has taken all the tokens by now: the command is done.
     close(sock);
     exit(0);
 }

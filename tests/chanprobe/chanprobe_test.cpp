@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,13 +15,6 @@ namespace {
 
 const std::string usage = "Usage: chanprobe <channel>\n";
 const std::string open_line = "open /dev/kest/ctl flags=0x2";
-
-std::string read_file(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 FakeKernel open_fails(int error) {
     FakeKernel kernel;
@@ -206,57 +197,6 @@ TEST(ChanprobeRealKernel, PlainFileAtDevicePathRefusesTheRequest) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "ioctl(KS_CHANDIAG): Inappropriate ioctl for device\n");
     EXPECT_EQ(r.status, 1);
-}
-
-// Every path through the program, run under valgrind: no heap allocation at all, not even
-// by the C library's perror or stdio on the program's behalf. Standard error is opened for
-// reading and writing, as a terminal is, since only then could perror open a second stream
-// on it (on a write-only pipe that attempt fails before it allocates).
-TEST(ChanprobeProgram, AllocatesNothingOnAnyPath) {
-#ifdef WANTOOLS_SANITIZED
-    GTEST_SKIP() << "a sanitizer build cannot run under valgrind";
-#endif
-    if (run_shell("command -v valgrind").status != 0) {
-        GTEST_SKIP() << "valgrind is not installed";
-    }
-    char dir_template[] = "/tmp/chanprobe-valgrind-XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string dir = dir_template;
-    const std::string fake = "FAKE_KERNEL_LOG=" + dir + "/requests.log LD_PRELOAD=" FAKE_KERNEL_SO;
-    struct Run {
-        const char* what;
-        std::string environment;
-        std::string args;
-        int status;
-        std::string err;
-    };
-    const Run runs[] = {
-        {"no argument", "", "", 1, usage},
-        {"no number", "", "abc", 1, usage},
-        {"out of range", "", "4294967301", 1, usage},
-        {"device missing", fake + " FAKE_KERNEL_OPEN=2", "5", 1,
-         "open(/dev/kest/ctl: No such file or directory\n"},
-        {"request refused", fake + " FAKE_KERNEL_REPLIES=errno=5", "5", 1,
-         "ioctl(KS_CHANDIAG): Input/output error\n"},
-        {"request accepted", fake, "5", 0, ""},
-    };
-    for (const Run& run : runs) {
-        SCOPED_TRACE(run.what);
-        const std::string log = dir + "/valgrind.log";
-        const std::string err = dir + "/stderr";
-        RunResult r = run_shell(run.environment + " valgrind --log-file=" + log + " \"" +
-                                program_path("chanprobe") + "\" " + run.args + " 2<>" + err);
-        EXPECT_EQ(r.status, run.status) << r.err;
-        EXPECT_EQ(read_file(err), run.err);
-        const std::string report = read_file(log);
-        EXPECT_NE(report.find("total heap usage: 0 allocs, 0 frees, 0 bytes allocated"),
-                  std::string::npos)
-            << report;
-        unlink(log.c_str());
-        unlink(err.c_str());
-    }
-    unlink((dir + "/requests.log").c_str());
-    rmdir(dir.c_str());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs wanmode under valgrind on a table of command lines, with the fake kernel and
+# Runs every program under valgrind on a table of command lines, with the fake kernel and
 # with the real one, and fails unless every run made no heap allocation and no memory error.
 # Usage: no_heap.sh BIN_DIR FAKE_KERNEL_LIBRARY
 set -uo pipefail
@@ -7,7 +7,8 @@ bin=$1
 fake=$2
 command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
 
-# Each row: "fake" or "real", then the program and its arguments.
+# Each row: "fake" or "real", then any settings of the fake kernel (NAME=VALUE), then the
+# program and its arguments.
 runs=(
   "real wanmode"
   "real wanmode lo"
@@ -25,6 +26,15 @@ runs=(
   "fake wanmode hdlc0 ppp"
   "fake wanmode hdlc0 create ether 1023"
   "fake wanmode hdlc0 private"
+  "fake FAKE_KERNEL_REPLIES=errno=16 wanmode hdlc0 cisco"
+  "real chanprobe"
+  "real chanprobe abc"
+  "real chanprobe 4294967301"
+  "real chanprobe 5"
+  "fake FAKE_KERNEL_OPEN=2 chanprobe 5"
+  "fake FAKE_KERNEL_REPLIES=errno=5 chanprobe 5"
+  "fake chanprobe 5"
+  "real loopcount"
 )
 
 scratch=$(mktemp -d)
@@ -33,15 +43,22 @@ failures=0
 for row in "${runs[@]}"; do
   read -r -a words <<<"$row"
   kind=${words[0]}
-  program=$bin/${words[1]}
-  [ -x "$program" ] || continue
   env=()
-  if [ "$kind" = fake ]; then
-    env=(LD_PRELOAD="$fake" FAKE_KERNEL_LOG=/dev/null)
+  [ "$kind" = fake ] && env=(LD_PRELOAD="$fake" FAKE_KERNEL_LOG=/dev/null)
+  i=1
+  while [[ ${words[$i]} == *=* ]]; do
+    env+=("${words[$i]}")
+    i=$((i + 1))
+  done
+  program=$bin/${words[$i]}
+  if [ ! -x "$program" ]; then
+    echo "FAIL: $row: $program is not built"
+    failures=$((failures + 1))
+    continue
   fi
   # Standard error is opened read-write, as a terminal is: stdio takes other paths then.
   env "${env[@]}" valgrind --error-exitcode=99 --log-file="$scratch/valgrind" \
-    "$program" "${words[@]:2}" >/dev/null 2<>"$scratch/stderr"
+    "$program" "${words[@]:$((i + 1))}" >/dev/null 2<>"$scratch/stderr"
   status=$?
   report=$(cat "$scratch/valgrind")
   if [ $status -eq 99 ] || ! grep -q "total heap usage: 0 allocs" <<<"$report"; then

@@ -22,11 +22,8 @@ die() {
 }
 
 ensure_objdump() {
-    command -v objdump >/dev/null 2>&1 && return 0
-    [ "$(id -u)" = 0 ] || die "objdump is missing and only root can install binutils"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -q binutils >/dev/null 2>&1 ||
-        { apt-get update -q >/dev/null && apt-get install -y -q binutils >/dev/null; } ||
+    command -v objdump >/dev/null 2>&1 ||
+        "$(dirname "$0")/../../tools/ensure-packages.sh" binutils >&2 ||
         die "could not install binutils"
 }
 

@@ -2,12 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,31 +54,6 @@ TEST(LoopcountRun, PrintsOneCountLineAfterFiveSecondsWithOrWithoutArguments) {
         // Any processor this runs on gets through some cycles in five seconds.
         EXPECT_NE(run.result.out, "Count: 0\n");
     }
-}
-
-// No heap allocation: the result line goes through a buffer of the program's own.
-TEST(LoopcountRun, AllocatesNothing) {
-#ifdef WANTOOLS_SANITIZED
-    GTEST_SKIP() << "a sanitizer build cannot run under valgrind";
-#endif
-    if (run_shell("command -v valgrind").status != 0) {
-        GTEST_SKIP() << "valgrind is not installed";
-    }
-    char log_template[] = "/tmp/loopcount-valgrind-XXXXXX";
-    int fd = mkstemp(log_template);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    RunResult r = run_shell("valgrind --log-file=" + std::string(log_template) + " \"" +
-                            program_path("loopcount") + "\"");
-    std::ifstream file(log_template);
-    std::stringstream text;
-    text << file.rdbuf();
-    unlink(log_template);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Count: ", 0), 0u) << r.out;
-    EXPECT_NE(text.str().find("total heap usage: 0 allocs, 0 frees, 0 bytes allocated"),
-              std::string::npos)
-        << text.str();
 }
 
 } // namespace

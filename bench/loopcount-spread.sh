@@ -18,13 +18,9 @@ die() {
 }
 
 # taskset comes with util-linux; install it when it is missing.
-if ! command -v taskset >/dev/null 2>&1; then
-    [ "$(id -u)" = 0 ] || die "taskset is missing and only root can install util-linux"
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y -q util-linux >/dev/null 2>&1 ||
-        { apt-get update -q >/dev/null && apt-get install -y -q util-linux >/dev/null; } ||
-        die "could not install util-linux"
-fi
+command -v taskset >/dev/null 2>&1 ||
+    "$(dirname "${BASH_SOURCE[0]}")/../tools/ensure-packages.sh" util-linux ||
+    die "could not install util-linux"
 
 runs=${1:-5}
 case "$runs" in

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages named on the command line that are not installed yet.
-# Idempotent and quiet when everything is there; needs root (or sudo) otherwise.
+# Idempotent and quiet when everything is there; needs root (or sudo) otherwise. The
+# package lists are updated only when an install from the current ones fails.
 set -euo pipefail
 missing=()
 for package in "$@"; do
@@ -11,5 +12,5 @@ echo "installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install=($sudo apt-get install -y -qq --no-install-recommends "${missing[@]}")
+"${install[@]}" >/dev/null 2>&1 || { $sudo apt-get update -qq && "${install[@]}" >/dev/null; }

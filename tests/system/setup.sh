@@ -39,16 +39,10 @@ apt_retry() {
   "$@" >&2
 }
 
-# Installs the packages that are not installed yet.
+# Installs the packages that are not installed yet (on standard error: standard output
+# carries this script's answer).
 need_packages() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' ||
-      missing+=("$p")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  log "installing ${missing[*]}"
-  apt_retry apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "$system_dir/../../tools/ensure-packages.sh" "$@" >&2
 }
 
 # The kernel image package that linux-image-amd64 depends on right now.

@@ -49,3 +49,15 @@ inline std::string u16(uint16_t value) {
 inline std::string zeros(int bytes) {
     return std::string(static_cast<size_t>(2 * bytes), '0');
 }
+
+// The kernel's settings records, field by field, as the log and the replies carry them.
+inline std::string sync_record(uint32_t rate, uint32_t clock, uint16_t loopback) {
+    return u32(rate) + u32(clock) + u16(loopback) + zeros(2); // padding
+}
+inline std::string te1_record(uint32_t rate, uint32_t clock, uint16_t loopback, uint32_t slot_map) {
+    return sync_record(rate, clock, loopback) + u32(slot_map);
+}
+inline std::string fr_record(uint16_t lmi, uint16_t dce, uint32_t t391, uint32_t t392,
+                             uint32_t n391, uint32_t n392, uint32_t n393) {
+    return u32(t391) + u32(t392) + u32(n391) + u32(n392) + u32(n393) + u16(lmi) + u16(dce);
+}

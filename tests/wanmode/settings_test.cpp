@@ -87,12 +87,9 @@ struct Line {
     uint16_t loopback = 0;
 };
 std::string physical(uint32_t type, Line line) {
-    std::string record =
-        u32(line.clock_rate) + u32(line.clock_type) + u16(line.loopback) + zeros(2); // padding
-    if (type == kind::t1 || type == kind::e1) {
-        record += u32(0); // slot_map
-    }
-    return sent(type, record);
+    const bool te1 = type == kind::t1 || type == kind::e1;
+    return sent(type, te1 ? te1_record(line.clock_rate, line.clock_type, line.loopback, 0)
+                          : sync_record(line.clock_rate, line.clock_type, line.loopback));
 }
 
 std::string raw_hdlc(uint32_t type, uint16_t encoding, uint16_t parity) {
@@ -114,8 +111,7 @@ struct Lmi {
     uint32_t n393 = 4;
 };
 std::string frame_relay(Lmi fr) {
-    return sent(kind::fr, u32(fr.t391) + u32(fr.t392) + u32(fr.n391) + u32(fr.n392) + u32(fr.n393) +
-                              u16(fr.lmi) + u16(fr.dce));
+    return sent(kind::fr, fr_record(fr.lmi, fr.dce, fr.t391, fr.t392, fr.n391, fr.n392, fr.n393));
 }
 
 std::string pvc(uint32_t type, uint32_t dlci) {

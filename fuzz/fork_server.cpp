@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "commands.h"
+#include "wanmode.h"
 #include "fuzz_input.h"
 #include "kernel_recorder.h"
 

@@ -2,17 +2,7 @@
 
 #include <string.h>
 
-#include "exits.h"
-
-int tokens_left;
-char** next_token;
-
 namespace {
-
-void consume() {
-    ++next_token;
-    --tokens_left;
-}
 
 bool is_space(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -20,26 +10,31 @@ bool is_space(char c) {
 
 } // namespace
 
-int take_keyword(const char* word) {
-    if (tokens_left <= 0 || strcmp(*next_token, word) != 0) {
-        return -1;
-    }
-    consume();
-    return 0;
+void Cursor::consume() {
+    ++next_;
+    --left_;
 }
 
-int take_choice(const KeywordEntry* table, uint32_t* out) {
-    if (tokens_left <= 0) {
-        return -1;
+bool Cursor::take_keyword(const char* word) {
+    if (at_end() || strcmp(current(), word) != 0) {
+        return false;
+    }
+    consume();
+    return true;
+}
+
+bool Cursor::take_choice(const KeywordEntry* table, uint32_t& out) {
+    if (at_end()) {
+        return false;
     }
     for (; table->word != nullptr; ++table) {
-        if (strcmp(*next_token, table->word) == 0) {
+        if (strcmp(current(), table->word) == 0) {
             consume();
-            *out = table->value;
-            return 0;
+            out = table->value;
+            return true;
         }
     }
-    return -1;
+    return false;
 }
 
 // Accepts what the C library's "%u%c" reads as exactly one conversion, but tells a digit
@@ -76,40 +71,31 @@ int parse_number(const char* text, uint32_t* out) {
     return 0;
 }
 
-int take_number(const char* word, uint32_t* out, uint32_t min, uint32_t max) {
-    if (tokens_left <= 0) {
-        return -1;
+Take Cursor::take_number(const char* word, uint32_t& out, uint32_t min, uint32_t max,
+                         Rejection& why) {
+    if (at_end() || (word != nullptr && !take_keyword(word))) {
+        return Take::not_mine;
     }
-    if (word != nullptr) {
-        if (take_keyword(word) != 0) {
-            return -1;
-        }
-        if (tokens_left <= 0) {
-            fail_exit("Missing parameter\n");
-        }
+    if (at_end()) {
+        why = {Reason::missing_parameter};
+        return Take::rejected;
     }
-    const char* token = *next_token;
+    const char* token = current();
     uint32_t value = 0;
     int parsed = parse_number(token, &value);
     if (parsed < 0) {
-        fail_exit("Invalid parameter: %s\n", token);
+        why = {Reason::invalid_parameter, token};
+        return Take::rejected;
     }
     if (parsed > 0) {
-        fail_exit("Parameter out of range [%u - %u]: %s\n", min, max, token);
+        why = {Reason::too_large, token, min, max};
+        return Take::rejected;
     }
     if (value < min || value > max) {
-        fail_exit("Parameter out of range [%u - %u]: %u\n", min, max, value);
+        why = {Reason::out_of_range, token, min, max, value};
+        return Take::rejected;
     }
-    *out = value;
+    out = value;
     consume();
-    return 0;
-}
-
-const char* choice_name(uint32_t value, const KeywordEntry* table, const char* fallback) {
-    for (; table->word != nullptr; ++table) {
-        if (table->value == value) {
-            return table->word;
-        }
-    }
-    return fallback;
+    return Take::taken;
 }

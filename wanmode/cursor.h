@@ -1,25 +1,46 @@
 // The argument cursor: the tokens of the command line not yet consumed, and the
 // operations through which every parser reads them. A token is one whole argument,
-// compared exactly; the cursor only ever moves forward.
-//
-// Each take_* operation returns 0 when it consumed its tokens and -1 when the current
-// token is not its own (or none is left), consuming nothing then.
+// compared exactly; the cursor only ever moves forward. Each command gets its own copy,
+// so a command that finds the line is not its own has consumed nothing of it.
 #pragma once
 
 #include <cstdint>
 
 #include "keywords.h"
+#include "rejection.h"
 
-extern int tokens_left;
-extern char** next_token;
+// What an attempt to take a word and its number did.
+enum class Take : uint8_t {
+    not_mine, // the current token is not the word (or none is left): nothing consumed
+    taken,    // the word and a valid number were consumed
+    rejected, // the word was there, but its number is missing, malformed or out of range
+};
 
-int take_keyword(const char* word);
-int take_choice(const KeywordEntry* table, uint32_t* out);
-// With a word, takes the word and a number after it; with a null word, a number alone.
-// Once the word is taken (or at once with a null word) a missing, malformed or
-// out-of-range number ends the process with a message.
-int take_number(const char* word, uint32_t* out, uint32_t min, uint32_t max);
-const char* choice_name(uint32_t value, const KeywordEntry* table, const char* fallback);
+class Cursor {
+  public:
+    Cursor(char* const* tokens, int count) : next_(tokens), left_(count) {}
+
+    bool at_end() const { return left_ <= 0; }
+    int left() const { return left_; }
+    // The current token; only while !at_end().
+    const char* current() const { return *next_; }
+
+    bool take_keyword(const char* word);
+    bool take_choice(const KeywordEntry* table, uint32_t& out);
+    // With a word, takes the word and a number after it; with a null word, a number alone.
+    // Once the word is taken (or at once with a null word) a missing, malformed or
+    // out-of-range number gives `rejected`, with the reason in `why`.
+    Take take_number(const char* word, uint32_t& out, uint32_t min, uint32_t max, Rejection& why);
+
+    // The rejection of the current token as a word that no rule of the command takes.
+    Rejection invalid_here() const { return {Reason::invalid_parameter, current()}; }
+
+  private:
+    void consume();
+
+    char* const* next_;
+    int left_;
+};
 
 // Reads a decimal number as an unsigned 32-bit value: optional white space, an optional
 // sign, digits and nothing else. A minus sign negates modulo 2^32. Returns 0, or -1 when

@@ -1,8 +1,22 @@
 // The ways in which wanmode ends a run on its own account.
 #pragma once
 
-// Writes the interface name, ": " and the formatted message to standard error; status 1.
-[[noreturn]] void fail_exit(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#include <stdio.h>
+
+#include "rejection.h"
+
+// Writes `name`, ": " and the formatted message to standard error; status 1.
+[[noreturn]] void fail_exit(const char* name, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// The message of a rejected command line, with fail_exit's prefix and status.
+[[noreturn]] void reject_exit(const char* name, const Rejection& why);
+// The message alone.
+void print_rejection(FILE* out, const Rejection& why);
 
 // Writes the version and usage text to standard error and exits with `status`.
 [[noreturn]] void usage_exit(int status);
+
+// Ends a run that wrote to standard output: what the stream holds must reach its file, or
+// the run fails with "NAME: Unable to write output: REASON".
+[[noreturn]] void finish_output(const char* name, int status);

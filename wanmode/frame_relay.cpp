@@ -1,13 +1,5 @@
 // Frame Relay: the LMI type, the DCE role, and the LMI timers and counters.
-#include <errno.h>
-#include <string.h>
-
-#include <linux/sockios.h>
-
-#include "commands.h"
-#include "cursor.h"
-#include "exits.h"
-#include "link_request.h"
+#include "command.h"
 
 namespace {
 
@@ -27,38 +19,46 @@ constexpr LmiValue lmi_values[] = {
 };
 
 // After the LMI type: dce, or a value word whose field is still 0, with its number.
-bool take_lmi_parameter(fr_proto& fr) {
-    if (fr.dce == 0 && take_keyword("dce") == 0) {
+Take take_lmi_parameter(Cursor& cursor, fr_proto& fr, Rejection& why) {
+    if (fr.dce == 0 && cursor.take_keyword("dce")) {
         fr.dce = 1;
-        return true;
+        return Take::taken;
     }
     for (const LmiValue& value : lmi_values) {
         uint32_t& field = fr.*value.field;
-        if (field == 0 && take_number(value.word, &field, lmi_value_min, lmi_value_max) == 0) {
-            return true;
+        if (field != 0) {
+            continue;
+        }
+        Take took = cursor.take_number(value.word, field, lmi_value_min, lmi_value_max, why);
+        if (took != Take::not_mine) {
+            return took;
         }
     }
-    return false;
+    return Take::not_mine;
 }
 
 } // namespace
 
-void apply_frame_relay() {
-    fr_proto fr;
-    memset(&fr, 0, sizeof fr);
+Parsed parse_frame_relay(Cursor cursor) {
+    Request request = settings_request(IF_PROTO_FR, "Unable to set FR protocol information");
+    fr_proto& fr = request.record.fr;
     uint32_t lmi = 0;
 
-    while (tokens_left > 0) {
-        if (lmi == 0 && take_keyword("lmi") == 0) {
-            if (take_choice(lmi_kinds, &lmi) != 0) {
-                fail_exit("Invalid LMI type: %s\n", tokens_left > 0 ? *next_token : "(missing)");
+    while (!cursor.at_end()) {
+        if (lmi == 0 && cursor.take_keyword("lmi")) {
+            if (!cursor.take_choice(lmi_kinds, lmi)) {
+                return rejected(
+                    {Reason::invalid_lmi_type, cursor.at_end() ? nullptr : cursor.current()});
             }
             continue;
         }
         // Nothing comes before the LMI type, and nothing after the type none.
-        if (lmi <= LMI_NONE || !take_lmi_parameter(fr)) {
-            fail_exit("Invalid parameter: %s\n", *next_token);
+        Rejection why = cursor.invalid_here(); // kept unless a number is what fails
+        Take took = lmi > LMI_NONE ? take_lmi_parameter(cursor, fr, why) : Take::not_mine;
+        if (took == Take::taken) {
+            continue;
         }
+        return rejected(why);
     }
 
     for (const LmiValue& value : lmi_values) {
@@ -67,8 +67,6 @@ void apply_frame_relay() {
         }
     }
     fr.lmi = static_cast<unsigned short>(lmi); // at most LMI_CCITT
-    attach_record(&fr, sizeof fr);
-    if (send_link_request(SIOCWANDEV) != 0) {
-        fail_exit("Unable to set FR protocol information: %s\n", strerror(errno));
-    }
+    request.size = sizeof(fr_proto);
+    return accepted(request);
 }

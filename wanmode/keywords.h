@@ -66,6 +66,16 @@ inline constexpr KeywordEntry pvc_operations[] = {
     {nullptr, 0},
 };
 
+// The first word of `table` that stands for `value`, or `fallback`.
+constexpr const char* choice_name(uint32_t value, const KeywordEntry* table, const char* fallback) {
+    for (; table->word != nullptr; ++table) {
+        if (table->value == value) {
+            return table->word;
+        }
+    }
+    return fallback;
+}
+
 // No word may stand for 0: a parser's field that is still 0 means "not given yet".
 consteval bool has_no_zero_value(const KeywordEntry* table) {
     for (; table->word != nullptr; ++table) {

@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "wanmode.h"
 
 int main(int argc, char** argv) {
     wanmode_main(argc, argv);

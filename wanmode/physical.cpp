@@ -1,14 +1,5 @@
 // The physical layer: interface type, clock source and rate, loopback.
-#include <errno.h>
-#include <stdlib.h>
-#include <string.h>
-
-#include <linux/sockios.h>
-
-#include "commands.h"
-#include "cursor.h"
-#include "exits.h"
-#include "link_request.h"
+#include "command.h"
 
 namespace {
 
@@ -18,58 +9,59 @@ bool clock_is_internal(uint32_t clock_type) {
     return clock_type == CLOCK_INT || clock_type == CLOCK_TXINT;
 }
 
-// Tries each rule that is still open on the current token; true when one took it.
+// Tries each rule that is still open on the current token.
 // A field that is still 0 (or the kind still IF_IFACE_SYNC_SERIAL) has not been given.
-bool take_physical_word(te1_settings& line, uint32_t& kind) {
-    if (kind == IF_IFACE_SYNC_SERIAL && take_choice(interface_kinds, &kind) == 0) {
-        return true;
+Take take_physical_word(Cursor& cursor, te1_settings& line, uint32_t& kind, Rejection& why) {
+    if (kind == IF_IFACE_SYNC_SERIAL && cursor.take_choice(interface_kinds, kind)) {
+        return Take::taken;
     }
-    if (line.clock_type == 0 && take_keyword("clock") == 0) {
-        if (take_choice(clock_kinds, &line.clock_type) != 0) {
-            fail_exit("Invalid clock type\n");
+    if (line.clock_type == 0 && cursor.take_keyword("clock")) {
+        if (!cursor.take_choice(clock_kinds, line.clock_type)) {
+            why = {Reason::invalid_clock_type};
+            return Take::rejected;
         }
-        return true;
+        return Take::taken;
     }
-    if (line.clock_rate == 0 && clock_is_internal(line.clock_type) &&
-        take_number("rate", &line.clock_rate, 1, UINT32_MAX) == 0) {
-        return true;
+    if (line.clock_rate == 0 && clock_is_internal(line.clock_type)) {
+        Take took = cursor.take_number("rate", line.clock_rate, 1, UINT32_MAX, why);
+        if (took != Take::not_mine) {
+            return took;
+        }
     }
-    if (line.loopback == 0 && (take_keyword("loopback") == 0 || take_keyword("lb") == 0)) {
+    if (line.loopback == 0 && (cursor.take_keyword("loopback") || cursor.take_keyword("lb"))) {
         line.loopback = 1;
-        return true;
+        return Take::taken;
     }
-    return false;
+    return Take::not_mine;
 }
 
 static_assert(sizeof(sync_serial_settings) == 12 && sizeof(te1_settings) == 16);
 
 } // namespace
 
-void apply_physical() {
-    te1_settings line;
-    memset(&line, 0, sizeof line); // padding too: every byte sent is defined
-    uint32_t& kind = link_request.ifr_settings.type;
-    kind = IF_IFACE_SYNC_SERIAL;
-    const int entry_count = tokens_left;
+Parsed parse_physical(Cursor cursor) {
+    Request request = settings_request(IF_IFACE_SYNC_SERIAL, "Unable to set interface information");
+    te1_settings& line = request.record.te1;
+    const int entry_count = cursor.left();
 
-    while (tokens_left > 0) {
-        if (take_physical_word(line, kind)) {
+    while (!cursor.at_end()) {
+        Rejection why;
+        switch (take_physical_word(cursor, line, request.kind, why)) {
+        case Take::taken:
             continue;
+        case Take::rejected:
+            return rejected(why);
+        case Take::not_mine:
+            break;
         }
-        if (tokens_left != entry_count) {
-            fail_exit("Invalid parameter: %s\n", *next_token);
-        }
-        // The first token is no physical word: the command is some other one.
-        apply_protocol();
+        // A first token that is no physical word makes the line some other command's.
+        return cursor.left() == entry_count ? not_mine() : rejected(cursor.invalid_here());
     }
 
     if (line.clock_rate == 0 && clock_is_internal(line.clock_type)) {
         line.clock_rate = default_clock_rate;
     }
-    const bool te1 = kind == IF_IFACE_T1 || kind == IF_IFACE_E1;
-    attach_record(&line, te1 ? sizeof(te1_settings) : sizeof(sync_serial_settings));
-    if (send_link_request(SIOCWANDEV) != 0) {
-        fail_exit("Unable to set interface information: %s\n", strerror(errno));
-    }
-    exit(0);
+    const bool te1 = request.kind == IF_IFACE_T1 || request.kind == IF_IFACE_E1;
+    request.size = te1 ? sizeof(te1_settings) : sizeof(sync_serial_settings);
+    return accepted(request);
 }

@@ -1,15 +1,7 @@
-// Frame Relay PVCs, the driver-private request, and the answer to anything else.
-#include <errno.h>
-#include <stdlib.h>
+// Frame Relay PVCs and the driver-private request.
 #include <string.h>
-#include <unistd.h>
 
-#include <linux/sockios.h>
-
-#include "commands.h"
-#include "cursor.h"
-#include "exits.h"
-#include "link_request.h"
+#include "command.h"
 
 namespace {
 
@@ -20,41 +12,48 @@ uint32_t ethernet_form(uint32_t operation) {
     return operation == IF_PROTO_FR_ADD_PVC ? IF_PROTO_FR_ADD_ETH_PVC : IF_PROTO_FR_DEL_ETH_PVC;
 }
 
-} // namespace
-
-void apply_pvc() {
-    const char* operation = *next_token;
-    fr_proto_pvc pvc;
-    memset(&pvc, 0, sizeof pvc);
-
-    uint32_t& kind = link_request.ifr_settings.type;
-    if (take_choice(pvc_operations, &kind) != 0) {
-        private_request();
-    }
-    if (take_number("ether", &pvc.dlci, dlci_min, dlci_max) == 0) {
-        kind = ethernet_form(kind);
-    } else if (take_number(nullptr, &pvc.dlci, dlci_min, dlci_max) != 0) {
-        private_request(); // create or delete alone
-    }
-    if (tokens_left > 0) {
-        private_request();
-    }
-
-    attach_record(&pvc, sizeof pvc);
-    if (send_link_request(SIOCWANDEV) != 0) {
-        fail_exit("Unable to %s PVC: %s\n", operation, strerror(errno));
-    }
-    exit(0);
+bool is_private_alone(const Cursor& cursor) {
+    return cursor.left() == 1 && strcmp(cursor.current(), "private") == 0;
 }
 
-void private_request() {
-    if (tokens_left == 1 && strcmp(*next_token, "private") == 0) {
-        if (send_link_request(SIOCDEVPRIVATE) != 0) {
-            fail_exit("SIOCDEVPRIVATE: %s\n", strerror(errno));
-        }
-        exit(0);
+} // namespace
+
+Parsed parse_pvc(Cursor cursor) {
+    uint32_t operation = 0;
+    if (!cursor.take_choice(pvc_operations, operation)) {
+        return not_mine();
     }
-    // No command takes these tokens: a mistyped command must not pass for success.
-    close(sock);
-    usage_exit(1);
+    Request request =
+        settings_request(operation, operation == IF_PROTO_FR_ADD_PVC ? "Unable to create PVC"
+                                                                     : "Unable to delete PVC");
+    uint32_t& dlci = request.record.pvc.dlci;
+    Rejection why;
+    Take took = cursor.take_number("ether", dlci, dlci_min, dlci_max, why);
+    if (took == Take::taken) {
+        request.kind = ethernet_form(operation);
+    } else if (took == Take::not_mine) {
+        took = cursor.take_number(nullptr, dlci, dlci_min, dlci_max, why);
+    }
+    if (took == Take::rejected) {
+        return rejected(why);
+    }
+    request.size = sizeof(fr_proto_pvc);
+
+    if (took == Take::taken && cursor.at_end()) {
+        return accepted(request);
+    }
+    // A complete PVC command may hand its kind, without the DLCI, to the private request.
+    if (took == Take::taken && is_private_alone(cursor)) {
+        return accepted(private_request(request.kind));
+    }
+    // create or delete alone, or with words after the DLCI that no command takes.
+    return not_mine();
+}
+
+Parsed parse_private(Cursor cursor) {
+    if (!is_private_alone(cursor)) {
+        return not_mine();
+    }
+    // The kind that a physical request starts from; the driver reads the rest itself.
+    return accepted(private_request(IF_IFACE_SYNC_SERIAL));
 }

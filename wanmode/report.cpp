@@ -1,40 +1,35 @@
-// The settings report: two queries, an interface line and a protocol line on standard output.
+#include "report.h"
+
 #include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <linux/sockios.h>
 
-#include "commands.h"
-#include "cursor.h"
-#include "link_request.h"
+#include "exits.h"
+#include "keywords.h"
 
 namespace {
 
 constexpr uint32_t report_buffer_size = 128;
 
-// The buffer the kernel fills, seen as each record it may hold.
+// The buffer the kernel fills, for both queries in turn, seen as each record it may hold.
 union ReportBuffer {
     unsigned char bytes[report_buffer_size];
-    sync_serial_settings sync;
     te1_settings te1;
-    raw_hdlc_proto raw_hdlc;
-    cisco_proto cisco;
-    fr_proto fr;
-    fr_proto_pvc_info pvc;
+    ProtocolRecord protocol;
 };
 
-[[noreturn]] void end_report(int status) {
-    close(sock);
-    exit(status);
-}
-
-int query(uint32_t kind, ReportBuffer* buffer) {
-    link_request.ifr_settings.type = kind;
-    attach_record(buffer, report_buffer_size);
-    return send_link_request(SIOCWANDEV);
+QueryResult query(int sock, ifreq& block, uint32_t kind, ReportBuffer& buffer) {
+    block.ifr_settings.type = kind;
+    block.ifr_settings.size = report_buffer_size;
+    block.ifr_settings.ifs_ifsu.raw_hdlc = &buffer.protocol.raw_hdlc;
+    if (ioctl(sock, SIOCWANDEV, &block) != 0) {
+        return {false, errno};
+    }
+    return {true, 0};
 }
 
 // The rest of the interface line, after the "NAME: " prefix.
@@ -78,13 +73,13 @@ void print_frame_relay(const fr_proto& fr) {
     }
 }
 
-void print_protocol(uint32_t kind, const ReportBuffer& buffer) {
+void print_protocol(uint32_t kind, const ProtocolRecord& record) {
     switch (kind) {
     case IF_PROTO_HDLC:
-        print_raw_hdlc("hdlc", buffer.raw_hdlc);
+        print_raw_hdlc("hdlc", record.raw_hdlc);
         break;
     case IF_PROTO_HDLC_ETH:
-        print_raw_hdlc("hdlc-eth", buffer.raw_hdlc);
+        print_raw_hdlc("hdlc-eth", record.raw_hdlc);
         break;
     case IF_PROTO_PPP:
         puts("protocol ppp");
@@ -93,19 +88,19 @@ void print_protocol(uint32_t kind, const ReportBuffer& buffer) {
         puts("protocol x25");
         break;
     case IF_PROTO_CISCO:
-        printf("protocol cisco interval %u timeout %u\n", buffer.cisco.interval,
-               buffer.cisco.timeout);
+        printf("protocol cisco interval %u timeout %u\n", record.cisco.interval,
+               record.cisco.timeout);
         break;
     case IF_PROTO_FR:
-        print_frame_relay(buffer.fr);
+        print_frame_relay(record.fr);
         break;
     case IF_PROTO_FR_PVC:
-        printf("Frame-Relay PVC: DLCI %u, master device %.*s\n", buffer.pvc.dlci, IFNAMSIZ,
-               buffer.pvc.master);
+        printf("Frame-Relay PVC: DLCI %u, master device %.*s\n", record.pvc.dlci, IFNAMSIZ,
+               record.pvc.master);
         break;
     case IF_PROTO_FR_ETH_PVC:
         printf("Frame-Relay PVC (Ethernet emulation): DLCI %u, master device %.*s\n",
-               buffer.pvc.dlci, IFNAMSIZ, buffer.pvc.master);
+               record.pvc.dlci, IFNAMSIZ, record.pvc.master);
         break;
     default:
         printf("unknown protocol %u\n", kind);
@@ -115,28 +110,51 @@ void print_protocol(uint32_t kind, const ReportBuffer& buffer) {
 
 } // namespace
 
-void report_settings() {
-    ReportBuffer buffer{};
-    printf("%s: ", link_request.ifr_name);
+LinkSettings read_settings(int sock, ifreq& block) {
+    LinkSettings settings;
+    memset(&settings, 0, sizeof settings);
+    ReportBuffer buffer{}; // a short answer leaves zeros behind it, not stack contents
 
-    if (query(IF_GET_IFACE, &buffer) != 0 && errno != EINVAL) {
-        printf("unable to get interface information: %s\n", strerror(errno));
-        end_report(1);
+    settings.interface_query = query(sock, block, IF_GET_IFACE, buffer);
+    settings.interface_kind = block.ifr_settings.type;
+    settings.line = buffer.te1;
+    if (!settings.interface_query.answered && settings.interface_query.error != EINVAL) {
+        return settings;
     }
-    // After an EINVAL refusal the kind is still IF_GET_IFACE, as Linux copies nothing
-    // back then; it prints as an unknown interface and no record field is read.
-    print_interface(link_request.ifr_settings.type, buffer.te1);
+    settings.protocol_asked = true;
+    settings.protocol_query = query(sock, block, IF_GET_PROTO, buffer);
+    settings.protocol_kind = block.ifr_settings.type;
+    settings.protocol = buffer.protocol;
+    return settings;
+}
+
+int print_settings(const char* name, const LinkSettings& settings) {
+    printf("%s: ", name);
+    if (!settings.protocol_asked) {
+        printf("unable to get interface information: %s\n",
+               strerror(settings.interface_query.error));
+        return 1;
+    }
+    print_interface(settings.interface_kind, settings.line);
 
     putchar('\t');
-    if (query(IF_GET_PROTO, &buffer) != 0) {
-        if (errno == EINVAL) {
-            puts("no protocol set");
-            end_report(0);
-        }
-        // A failed query must not look like success to a script.
-        printf("unable to get protocol information: %s\n", strerror(errno));
-        end_report(1);
+    const QueryResult& protocol = settings.protocol_query;
+    if (!protocol.answered && protocol.error == EINVAL) {
+        puts("no protocol set");
+        return 0;
     }
-    print_protocol(link_request.ifr_settings.type, buffer);
-    end_report(0);
+    if (!protocol.answered) {
+        // A failed query must not look like success to a script.
+        printf("unable to get protocol information: %s\n", strerror(protocol.error));
+        return 1;
+    }
+    print_protocol(settings.protocol_kind, settings.protocol);
+    return 0;
+}
+
+void report_settings(int sock, ifreq& block) {
+    const LinkSettings settings = read_settings(sock, block);
+    const int status = print_settings(block.ifr_name, settings);
+    close(sock);
+    finish_output(block.ifr_name, status);
 }

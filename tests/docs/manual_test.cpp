@@ -219,15 +219,18 @@ TEST(UsageTextInManual, EveryGrammarWordIsACommandWord) {
 // ---- Messages ----------------------------------------------------------------------------
 
 // The format texts of the messages and output lines in a source file: fail_exit, perror,
-// the report's printf and puts, and anything written to standard error.
+// the report's printf and puts, anything written to standard error or to the stream a
+// message printer is given, and the refusal words of wanmode's requests.
 std::vector<std::string> message_formats(const std::string& source) {
     static const std::regex call(
         "(?:fail_exit|perror_exit|perror|printf|puts)\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"|"
-        "fprintf\\(\\s*stderr\\s*,\\s*\"((?:[^\"\\\\]|\\\\.)*)\"|"
-        "fputs\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*,\\s*stderr");
+        "fprintf\\(\\s*(?:stderr|out)\\s*,\\s*\"((?:[^\"\\\\]|\\\\.)*)\"|"
+        "fputs\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*,\\s*(?:stderr|out)|"
+        // The words of a refused request, which travel with the request to its one sender.
+        "\"(Unable to [^\"]*)\"");
     std::vector<std::string> formats;
     for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
-        for (size_t group = 1; group <= 3; ++group) {
+        for (size_t group = 1; group <= 4; ++group) {
             if ((*it)[group].matched) {
                 formats.push_back((*it)[group]);
             }
@@ -286,10 +289,10 @@ TEST_P(MessagesInManual, EveryMessageIsDescribed) {
 INSTANTIATE_TEST_SUITE_P(
     Programs, MessagesInManual,
     ::testing::Values(ProgramManual{"wanmode.8",
-                                    {"wanmode/wanmode.cpp", "wanmode/cursor.cpp",
-                                     "wanmode/physical.cpp", "wanmode/protocol.cpp",
-                                     "wanmode/frame_relay.cpp", "wanmode/pvc.cpp",
-                                     "wanmode/report.cpp"}},
+                                    {"wanmode/wanmode.cpp", "wanmode/exits.cpp",
+                                     "wanmode/request.cpp", "wanmode/physical.cpp",
+                                     "wanmode/protocol.cpp", "wanmode/frame_relay.cpp",
+                                     "wanmode/pvc.cpp", "wanmode/report.cpp"}},
                       ProgramManual{"chanprobe.8", {"chanprobe/chanprobe.cpp"}},
                       ProgramManual{"loopcount.1", {"loopcount/loopcount.cpp"}}),
     [](const ::testing::TestParamInfo<ProgramManual>& manual) {

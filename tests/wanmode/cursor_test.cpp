@@ -1,5 +1,4 @@
 // The argument cursor's operations, called directly on a command line of our own.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -8,99 +7,108 @@
 #include <vector>
 
 #include "cursor.h"
-#include "link_request.h"
 
 namespace {
 
-// Puts the cursor on `tokens`, as the entry does after the interface name.
-class CursorTest : public ::testing::Test {
-  protected:
-    void set_tokens(std::vector<std::string> tokens) {
-        storage_ = std::move(tokens);
-        argv_.clear();
+// A command line of our own, and a cursor over it, as the entry makes after the name.
+class Tokens {
+  public:
+    Tokens(std::vector<std::string> tokens) : storage_(std::move(tokens)) {
         for (auto& token : storage_) {
             argv_.push_back(token.data());
         }
         argv_.push_back(nullptr);
-        tokens_left = static_cast<int>(storage_.size());
-        next_token = argv_.data();
-        strcpy(link_request.ifr_name, "hdlc0");
     }
-    // How many tokens have been consumed so far.
-    long consumed() const { return next_token - argv_.data(); }
+    Cursor cursor() const { return Cursor(argv_.data(), static_cast<int>(storage_.size())); }
+    // How many tokens `cursor` has consumed.
+    long consumed(const Cursor& cursor) const {
+        return static_cast<long>(storage_.size()) - cursor.left();
+    }
 
   private:
     std::vector<std::string> storage_;
     std::vector<char*> argv_;
 };
 
-using CursorDeathTest = CursorTest;
-
-TEST_F(CursorTest, KeywordMatchesExactlyAndConsumesOnlyOnMatch) {
-    set_tokens({"clock", "int"});
-    EXPECT_EQ(take_keyword("Clock"), -1);
-    EXPECT_EQ(take_keyword("cloc"), -1);
-    EXPECT_EQ(take_keyword("clocks"), -1);
-    EXPECT_EQ(consumed(), 0);
-    EXPECT_EQ(take_keyword("clock"), 0);
-    EXPECT_EQ(consumed(), 1);
-    EXPECT_EQ(tokens_left, 1);
-    EXPECT_EQ(std::string(*next_token), "int");
+TEST(Cursor, KeywordMatchesExactlyAndConsumesOnlyOnMatch) {
+    Tokens line({"clock", "int"});
+    Cursor cursor = line.cursor();
+    EXPECT_FALSE(cursor.take_keyword("Clock"));
+    EXPECT_FALSE(cursor.take_keyword("cloc"));
+    EXPECT_FALSE(cursor.take_keyword("clocks"));
+    EXPECT_EQ(line.consumed(cursor), 0);
+    EXPECT_TRUE(cursor.take_keyword("clock"));
+    EXPECT_EQ(line.consumed(cursor), 1);
+    EXPECT_EQ(cursor.left(), 1);
+    EXPECT_STREQ(cursor.current(), "int");
 }
 
-TEST_F(CursorTest, KeywordWithNoTokenLeft) {
-    set_tokens({});
-    EXPECT_EQ(take_keyword("clock"), -1);
-    set_tokens({"clock"});
-    tokens_left = 0; // the token is there, but counted as consumed
-    EXPECT_EQ(take_keyword("clock"), -1);
+TEST(Cursor, KeywordWithNoTokenLeft) {
+    Tokens none({});
+    Cursor empty = none.cursor();
+    EXPECT_TRUE(empty.at_end());
+    EXPECT_FALSE(empty.take_keyword("clock"));
+    // The token is there, but counted as consumed.
+    char clock[] = "clock";
+    char* argv[] = {clock, nullptr};
+    Cursor past(argv, 0);
+    EXPECT_TRUE(past.at_end());
+    EXPECT_FALSE(past.take_keyword("clock"));
 }
 
-TEST_F(CursorTest, ChoiceWritesTheValueOfTheMatchingWord) {
-    set_tokens({"txfromrx"});
+TEST(Cursor, ChoiceWritesTheValueOfTheMatchingWord) {
+    Tokens line({"txfromrx"});
+    Cursor cursor = line.cursor();
     uint32_t out = 77;
-    EXPECT_EQ(take_choice(clock_kinds, &out), 0);
+    EXPECT_TRUE(cursor.take_choice(clock_kinds, out));
     EXPECT_EQ(out, uint32_t{CLOCK_TXFROMRX});
-    EXPECT_EQ(tokens_left, 0);
+    EXPECT_TRUE(cursor.at_end());
 }
 
-TEST_F(CursorTest, ChoiceLeavesOutAloneWhenNothingMatches) {
+TEST(Cursor, ChoiceLeavesOutAloneWhenNothingMatches) {
     constexpr KeywordEntry empty[] = {{nullptr, 0}};
     uint32_t out = 77;
     for (const char* token : {"INT", "in", "", "v35"}) {
         SCOPED_TRACE(token);
-        set_tokens({token});
-        EXPECT_EQ(take_choice(clock_kinds, &out), -1);
-        EXPECT_EQ(take_choice(empty, &out), -1);
-        EXPECT_EQ(consumed(), 0);
+        Tokens line({token});
+        Cursor cursor = line.cursor();
+        EXPECT_FALSE(cursor.take_choice(clock_kinds, out));
+        EXPECT_FALSE(cursor.take_choice(empty, out));
+        EXPECT_EQ(line.consumed(cursor), 0);
     }
-    set_tokens({});
-    EXPECT_EQ(take_choice(clock_kinds, &out), -1);
-    EXPECT_EQ(take_choice(empty, &out), -1);
+    Tokens none({});
+    Cursor cursor = none.cursor();
+    EXPECT_FALSE(cursor.take_choice(clock_kinds, out));
+    EXPECT_FALSE(cursor.take_choice(empty, out));
     EXPECT_EQ(out, 77u);
 }
 
-TEST_F(CursorTest, NumberAfterItsWord) {
-    set_tokens({"rate", "007", "lb"});
+TEST(Cursor, NumberAfterItsWord) {
+    Tokens line({"rate", "007", "lb"});
+    Cursor cursor = line.cursor();
     uint32_t out = 0;
-    EXPECT_EQ(take_number("rate", &out, 1, 1000), 0);
+    Rejection why;
+    EXPECT_EQ(cursor.take_number("rate", out, 1, 1000, why), Take::taken);
     EXPECT_EQ(out, 7u);
-    EXPECT_EQ(consumed(), 2);
+    EXPECT_EQ(line.consumed(cursor), 2);
 }
 
-TEST_F(CursorTest, NumberGivesMinusOneAndConsumesNothingWhenNotItsWord) {
+TEST(Cursor, NumberIsNotMineAndConsumesNothingWhenNotItsWord) {
     uint32_t out = 5;
-    set_tokens({"timeout", "7"});
-    EXPECT_EQ(take_number("interval", &out, 1, 100), -1);
-    EXPECT_EQ(consumed(), 0);
-    set_tokens({});
-    EXPECT_EQ(take_number("interval", &out, 1, 100), -1);
-    EXPECT_EQ(take_number(nullptr, &out, 0, 1023), -1);
+    Rejection why;
+    Tokens line({"timeout", "7"});
+    Cursor cursor = line.cursor();
+    EXPECT_EQ(cursor.take_number("interval", out, 1, 100, why), Take::not_mine);
+    EXPECT_EQ(line.consumed(cursor), 0);
+    Tokens none({});
+    Cursor empty = none.cursor();
+    EXPECT_EQ(empty.take_number("interval", out, 1, 100, why), Take::not_mine);
+    EXPECT_EQ(empty.take_number(nullptr, out, 0, 1023, why), Take::not_mine);
     EXPECT_EQ(out, 5u);
 }
 
 // Accepted tokens: what "%u%c" reads as exactly one conversion.
-TEST_F(CursorTest, NumberTokensThatAreAccepted) {
+TEST(Cursor, NumberTokensThatAreAccepted) {
     struct Case {
         const char* token;
         uint32_t min, max, expected;
@@ -111,6 +119,11 @@ TEST_F(CursorTest, NumberTokensThatAreAccepted) {
         {"007", 1, 1000, 7},
         {" 7", 1, 1000, 7},
         {"\t\n7", 1, 1000, 7},
+        // Every character that isspace() takes in the C locale may lead.
+        {"\r7", 1, 1000, 7},
+        {"\v7", 1, 1000, 7},
+        {"\f7", 1, 1000, 7},
+        {" \t\n\v\f\r+7", 1, 1000, 7},
         {"+7", 1, 1000, 7},
         {"0", 0, 1023, 0},
         {"-0", 0, 1023, 0},
@@ -121,56 +134,69 @@ TEST_F(CursorTest, NumberTokensThatAreAccepted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
-        set_tokens({c.token, "next"});
+        Tokens line({c.token, "next"});
+        Cursor cursor = line.cursor();
         uint32_t out = 0;
-        EXPECT_EQ(take_number(nullptr, &out, c.min, c.max), 0);
+        Rejection why;
+        EXPECT_EQ(cursor.take_number(nullptr, out, c.min, c.max, why), Take::taken);
         EXPECT_EQ(out, c.expected);
-        EXPECT_EQ(consumed(), 1);
+        EXPECT_EQ(line.consumed(cursor), 1);
     }
 }
 
-// Rejected tokens end the process with a message naming what was wrong.
-TEST_F(CursorDeathTest, NumberTokensThatAreRejected) {
+// Rejected tokens give the reason, the token and the bounds that the message shows.
+TEST(Cursor, NumberTokensThatAreRejected) {
     struct Case {
         std::vector<std::string> tokens;
         uint32_t min, max;
-        const char* message;
+        Reason reason;
+        uint32_t value; // of an out-of-range number
     };
     const Case cases[] = {
-        {{"t391"}, 1, 1000, "hdlc0: Missing parameter\n"},
-        {{"t391", "7 "}, 1, 1000, "hdlc0: Invalid parameter: 7 \n"},
-        {{"t391", "7x"}, 1, 1000, "hdlc0: Invalid parameter: 7x\n"},
-        {{"t391", ""}, 1, 1000, "hdlc0: Invalid parameter: \n"},
-        {{"t391", "0x10"}, 1, 1000, "hdlc0: Invalid parameter: 0x10\n"},
-        {{"t391", "1.5"}, 1, 1000, "hdlc0: Invalid parameter: 1.5\n"},
-        {{"t391", "-"}, 1, 1000, "hdlc0: Invalid parameter: -\n"},
-        {{"t391", "+-1"}, 1, 1000, "hdlc0: Invalid parameter: +-1\n"},
-        {{"t391", "- 1"}, 1, 1000, "hdlc0: Invalid parameter: - 1\n"},
-        {{"t391", "ten"}, 1, 1000, "hdlc0: Invalid parameter: ten\n"},
-        {{"t391", "0"}, 1, 1000, "hdlc0: Parameter out of range [1 - 1000]: 0\n"},
-        {{"t391", "1001"}, 1, 1000, "hdlc0: Parameter out of range [1 - 1000]: 1001\n"},
-        {{"t391", "-1"}, 1, 1000, "hdlc0: Parameter out of range [1 - 1000]: 4294967295\n"},
+        {{"t391"}, 1, 1000, Reason::missing_parameter, 0},
+        {{"t391", "7 "}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", "7x"}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", ""}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", "0x10"}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", "1.5"}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", "-"}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", "+-1"}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", "- 1"}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", "ten"}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", "\a7"}, 1, 1000, Reason::invalid_parameter, 0},
+        {{"t391", "0"}, 1, 1000, Reason::out_of_range, 0},
+        {{"t391", "1001"}, 1, 1000, Reason::out_of_range, 1001},
+        {{"t391", "-1"}, 1, 1000, Reason::out_of_range, 4294967295u},
         // Past 32 bits the token is named as given, not as some wrapped value.
-        {{"t391", "4294967296"}, 1, 1000, "hdlc0: Parameter out of range [1 - 1000]: 4294967296\n"},
-        {{"t391", "4294967297"},
-         1,
-         4294967295u,
-         "hdlc0: Parameter out of range [1 - 4294967295]: 4294967297\n"},
-        {{"t391", " -99999999999999999999999"},
-         1,
-         1000,
-         "hdlc0: Parameter out of range [1 - 1000]:  -99999999999999999999999\n"},
+        {{"t391", "4294967296"}, 1, 1000, Reason::too_large, 0},
+        {{"t391", "4294967297"}, 1, 4294967295u, Reason::too_large, 0},
+        {{"t391", " -99999999999999999999999"}, 1, 1000, Reason::too_large, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tokens.back());
-        set_tokens(c.tokens);
+        Tokens line(c.tokens);
+        Cursor cursor = line.cursor();
         uint32_t out = 0;
-        EXPECT_EXIT(take_number("t391", &out, c.min, c.max), ::testing::ExitedWithCode(1),
-                    ::testing::StrEq(c.message));
+        Rejection why;
+        ASSERT_EQ(cursor.take_number("t391", out, c.min, c.max, why), Take::rejected);
+        EXPECT_EQ(why.reason, c.reason);
+        EXPECT_EQ(out, 0u);
+        if (c.reason == Reason::missing_parameter) {
+            EXPECT_EQ(why.token, nullptr);
+            continue;
+        }
+        EXPECT_STREQ(why.token, c.tokens.back().c_str());
+        if (c.reason != Reason::invalid_parameter) {
+            EXPECT_EQ(why.min, c.min);
+            EXPECT_EQ(why.max, c.max);
+        }
+        if (c.reason == Reason::out_of_range) {
+            EXPECT_EQ(why.value, c.value);
+        }
     }
 }
 
-TEST_F(CursorTest, ParseNumberTellsOverflowFromNoNumber) {
+TEST(ParseNumber, TellsOverflowFromNoNumber) {
     uint32_t out = 9;
     EXPECT_EQ(parse_number("4294967296", &out), 1);
     EXPECT_EQ(parse_number("99999999999999999999x", &out), -1);

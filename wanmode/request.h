@@ -1,0 +1,60 @@
+// A request to the kernel as a value: what a settings command makes of its tokens, sent
+// from one place, send_and_exit.
+#pragma once
+
+#include <cstdint>
+
+#include <linux/if.h>
+#include <linux/hdlc/ioctl.h>
+
+#include "rejection.h"
+
+// Every settings record a request may carry, as the kernel lays it out.
+union SettingsRecord {
+    sync_serial_settings sync;
+    te1_settings te1;
+    raw_hdlc_proto raw_hdlc;
+    cisco_proto cisco;
+    fr_proto fr;
+    fr_proto_pvc pvc;
+};
+
+struct Request {
+    unsigned long code;    // SIOCWANDEV or SIOCDEVPRIVATE
+    uint32_t kind;         // if_settings.type
+    uint32_t size;         // the bytes of `record` sent; 0: no record, and a null pointer
+    SettingsRecord record; // all zero but what the command set, padding included
+    const char* refusal;   // the words before the system's text when the kernel refuses
+    bool closes_socket;    // the socket is closed once the kernel has taken the request
+};
+
+// An SIOCWANDEV request of `kind` with an all-zero record and no size yet.
+Request settings_request(uint32_t kind, const char* refusal);
+// The driver-private request: the kind alone, no record.
+Request private_request(uint32_t kind);
+
+// Issues the request on `sock` with `block` (which holds the interface name) and ends the
+// run: status 0, or the refusal message and status 1.
+[[noreturn]] void send_and_exit(int sock, ifreq& block, Request& request);
+
+// What a settings command makes of the tokens after the interface name.
+struct Parsed {
+    enum class Outcome : uint8_t {
+        not_mine, // the line is no command of its own; nothing has happened
+        rejected, // a command of its own, with a word that fails
+        request,  // a command of its own, complete: the request to send
+    };
+    Outcome outcome;
+    Rejection rejection;
+    Request request;
+};
+
+inline Parsed not_mine() {
+    return {Parsed::Outcome::not_mine, {}, {}};
+}
+inline Parsed rejected(Rejection why) {
+    return {Parsed::Outcome::rejected, why, {}};
+}
+inline Parsed accepted(const Request& request) {
+    return {Parsed::Outcome::request, {}, request};
+}

@@ -7,8 +7,9 @@ bin=$1
 fake=$2
 command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
 
-# Each row: "fake" or "real", then any settings of the fake kernel (NAME=VALUE), then the
-# program and its arguments.
+# Each row: "fake" or "real", then any settings of the fake kernel (NAME=VALUE) or
+# STDOUT=FILE for where standard output goes (default /dev/null), then the program and
+# its arguments.
 runs=(
   "real wanmode"
   "real wanmode lo"
@@ -27,6 +28,8 @@ runs=(
   "fake wanmode hdlc0 create ether 1023"
   "fake wanmode hdlc0 private"
   "fake FAKE_KERNEL_REPLIES=errno=16 wanmode hdlc0 cisco"
+  "fake STDOUT=/dev/full wanmode hdlc0"
+  "real STDOUT=/dev/full wanmode lo"
   "real chanprobe"
   "real chanprobe abc"
   "real chanprobe 4294967301"
@@ -35,6 +38,7 @@ runs=(
   "fake FAKE_KERNEL_REPLIES=errno=5 chanprobe 5"
   "fake chanprobe 5"
   "real loopcount"
+  "real STDOUT=/dev/full loopcount"
 )
 
 scratch=$(mktemp -d)
@@ -44,10 +48,14 @@ for row in "${runs[@]}"; do
   read -r -a words <<<"$row"
   kind=${words[0]}
   env=()
+  out=/dev/null
   [ "$kind" = fake ] && env=(LD_PRELOAD="$fake" FAKE_KERNEL_LOG=/dev/null)
   i=1
   while [[ ${words[$i]} == *=* ]]; do
-    env+=("${words[$i]}")
+    case ${words[$i]} in
+    STDOUT=*) out=${words[$i]#STDOUT=} ;;
+    *) env+=("${words[$i]}") ;;
+    esac
     i=$((i + 1))
   done
   program=$bin/${words[$i]}
@@ -58,7 +66,7 @@ for row in "${runs[@]}"; do
   fi
   # Standard error is opened read-write, as a terminal is: stdio takes other paths then.
   env "${env[@]}" valgrind --error-exitcode=99 --log-file="$scratch/valgrind" \
-    "$program" "${words[@]:$((i + 1))}" >/dev/null 2<>"$scratch/stderr"
+    "$program" "${words[@]:$((i + 1))}" >"$out" 2<>"$scratch/stderr"
   status=$?
   report=$(cat "$scratch/valgrind")
   if [ $status -eq 99 ] || ! grep -q "total heap usage: 0 allocs" <<<"$report"; then

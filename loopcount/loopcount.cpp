@@ -1,15 +1,18 @@
 // loopcount: counts how many cycles of a fixed busy loop of 1000 integer multiplications
-// complete in five seconds of real time, then prints "Count: N" and exits with status 0.
+// complete in five seconds of real time, then prints "Count: N" and exits with status 0,
+// or with status 1 and a message when standard output cannot take the line.
 // Arguments are ignored.
 //
 // Every value the loop touches is volatile, so each pass really loads both working values,
 // multiplies them, stores the product, and loads, increments and stores the pass index.
 // The test check_loop_code.sh reads the built program's machine code to hold the compiler
 // to that.
+#include <errno.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 namespace {
@@ -20,14 +23,19 @@ constexpr int32_t passes_per_cycle = 1000;
 // Completed cycles; written only by the loop, read only by report_count.
 volatile long loop_count = 0;
 
-// Standard output's buffer, given to the stream up front so that printing the result
-// needs no allocation.
+// The streams' buffers, given to them up front so that printing needs no allocation.
+// Standard error gets one as well so that a message leaves in a single write.
 char stdout_buffer[BUFSIZ];
+char stderr_buffer[BUFSIZ];
 
 [[noreturn]] void report_count(int) {
-    // The loop calls no library function, so the stream is not in use when the alarm
-    // interrupts it, and exit flushes the line.
-    printf("Count: %ld\n", loop_count);
+    // The loop calls no library function, so the streams are not in use when the alarm
+    // interrupts it. The line is flushed here rather than by exit, which would drop a
+    // write error: a full disk or a closed standard output must not pass for success.
+    if (printf("Count: %ld\n", loop_count) < 0 || fflush(stdout) != 0) {
+        fprintf(stderr, "loopcount: Unable to write output: %s\n", strerror(errno));
+        exit(1);
+    }
     exit(0);
 }
 
@@ -35,6 +43,7 @@ char stdout_buffer[BUFSIZ];
 
 int main() {
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+    setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
 
     volatile int32_t product = 0;
     volatile int32_t factor = 0;

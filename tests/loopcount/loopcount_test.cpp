@@ -1,6 +1,8 @@
-// loopcount run as a real process: its one line, its status and its five seconds.
+// loopcount run as a real process: its one line, its status and its five seconds, and
+// what it does when the line cannot be written.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -53,6 +55,46 @@ TEST(LoopcountRun, PrintsOneCountLineAfterFiveSecondsWithOrWithoutArguments) {
         EXPECT_LT(run.seconds, 6.5);
         // Any processor this runs on gets through some cycles in five seconds.
         EXPECT_NE(run.result.out, "Count: 0\n");
+    }
+}
+
+struct OutputCase {
+    const char* name;
+    const char* command; // for sh, with PROGRAM for the program
+    const char* err;
+    int status;
+};
+
+// A full device or a closed descriptor is reported, never passed off as success, while a
+// reader that has gone away still ends the program by SIGPIPE, as it does any filter: the
+// shell reports the status the program got.
+const OutputCase output_cases[] = {
+    {"full device", "exec PROGRAM >/dev/full",
+     "loopcount: Unable to write output: No space left on device\n", 1},
+    {"closed", "exec PROGRAM >&-", "loopcount: Unable to write output: Bad file descriptor\n", 1},
+    {"reader gone", "{ PROGRAM; echo \"status $?\" >&2; } | :", "status 141\n", 0},
+};
+
+RunResult run_output_case(const OutputCase& c) {
+    std::string command = c.command;
+    command.replace(command.find("PROGRAM"), 7, program_path("loopcount"));
+    return run_shell(command);
+}
+
+// All at once, so the test takes five seconds and not fifteen.
+TEST(LoopcountRun, ReportsOutputThatCannotBeWritten) {
+    // The runs inherit the disposition of SIGPIPE, and the pipe case needs the default.
+    signal(SIGPIPE, SIG_DFL);
+    std::vector<std::future<RunResult>> runs;
+    for (const OutputCase& c : output_cases) {
+        runs.push_back(std::async(std::launch::async, run_output_case, c));
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const OutputCase& c = output_cases[i];
+        RunResult result = runs[i].get();
+        EXPECT_EQ(result.err, c.err) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(result.status, c.status) << c.name;
     }
 }
 

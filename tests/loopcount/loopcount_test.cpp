@@ -51,8 +51,10 @@ TEST(LoopcountRun, PrintsOneCountLineAfterFiveSecondsWithOrWithoutArguments) {
         EXPECT_TRUE(is_count_line(run.result.out)) << run.result.out;
         EXPECT_EQ(run.result.err, "");
         EXPECT_EQ(run.result.status, 0);
+        // The alarm is in real time, so a loaded machine delays the end only by the time
+        // it takes to start the process and get it scheduled once the alarm is due.
         EXPECT_GE(run.seconds, 4.95);
-        EXPECT_LT(run.seconds, 6.5);
+        EXPECT_LT(run.seconds, 5.5);
         // Any processor this runs on gets through some cycles in five seconds.
         EXPECT_NE(run.result.out, "Count: 0\n");
     }

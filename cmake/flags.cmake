@@ -18,3 +18,6 @@ endif()
 
 # The shipped programs must need nothing but the C library: --as-needed drops libstdc++,
 # libm and libgcc_s as long as the code uses nothing of theirs, and a test checks that.
+
+# The version that --version and the usage texts show.
+add_compile_definitions(WANTOOLS_VERSION="${PROJECT_VERSION}")

@@ -11,10 +11,12 @@
 namespace {
 
 constexpr char usage_text[] =
-    "wanmode version 1.15\n"
+    "wanmode version " WANTOOLS_VERSION "\n"
     "Configures synchronous serial (generic HDLC) network interfaces.\n"
     "\n"
-    "Usage: wanmode INTERFACE [PHYSICAL] [clock CLOCK] [LOOPBACK] [slotmap SLOTMAP]\n"
+    "Usage: wanmode [OPTIONS] INTERFACE\n"
+    "       wanmode [OPTIONS] --all\n"
+    "       wanmode INTERFACE [PHYSICAL] [clock CLOCK] [LOOPBACK] [slotmap SLOTMAP]\n"
     "       wanmode INTERFACE [PROTOCOL]\n"
     "       wanmode INTERFACE create | delete [ether] DLCI\n"
     "       wanmode INTERFACE private...\n"
@@ -78,8 +80,12 @@ void reject_exit(const char* name, const Rejection& why) {
     exit(1);
 }
 
+void write_usage(FILE* out) {
+    fwrite(usage_text, 1, sizeof usage_text - 1, out);
+}
+
 void usage_exit(int status) {
-    fwrite(usage_text, 1, sizeof usage_text - 1, stderr);
+    write_usage(stderr);
     exit(status);
 }
 

@@ -14,6 +14,8 @@
 // The message alone.
 void print_rejection(FILE* out, const Rejection& why);
 
+// The version and usage text.
+void write_usage(FILE* out);
 // Writes the version and usage text to standard error and exits with `status`.
 [[noreturn]] void usage_exit(int status);
 

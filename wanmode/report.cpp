@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -32,83 +33,134 @@ QueryResult query(int sock, ifreq& block, uint32_t kind, ReportBuffer& buffer) {
     return {true, 0};
 }
 
-// The rest of the interface line, after the "NAME: " prefix.
-void print_interface(uint32_t kind, const te1_settings& line) {
+// A word of `table`, or "unknown" for a code it lacks.
+const char* word_or_unknown(uint32_t value, const KeywordEntry* table) {
+    return choice_name(value, table, "unknown");
+}
+
+// The interface line, after the "NAME: " prefix.
+void print_interface(Printer& out, const LinkSettings& settings) {
+    const uint32_t kind = settings.interface_kind;
+    const te1_settings& line = settings.line;
     if (kind != IF_IFACE_SYNC_SERIAL) {
         const char* word = choice_name(kind, interface_kinds, nullptr);
         if (word == nullptr) {
-            printf("unknown interface 0x%x\n", kind);
+            if (settings.interface_query.answered) {
+                out.json_string("interface", "unknown");
+                out.json_number("interface_code", kind);
+            } else {
+                // The kind is still the query's own: the interface has no physical
+                // settings, as a PVC device has none.
+                out.json_string("interface", "none");
+            }
+            out.text("unknown interface 0x%x\n", kind);
             return;
         }
-        printf("interface %s ", word);
-    }
-    printf("clock %s", choice_name(line.clock_type, clock_kinds, "type unknown"));
-    if (line.clock_type == CLOCK_INT || line.clock_type == CLOCK_TXINT) {
-        printf(" rate %u", line.clock_rate);
-    }
-    if (line.loopback != 0) {
-        printf(" loopback");
-    }
-    if (kind == IF_IFACE_T1 || kind == IF_IFACE_E1) {
-        printf(" slotmap ");
-        for (uint32_t map = line.slot_map; map != 0; map >>= 1) {
-            printf("%u", map & 1);
-        }
-    }
-    putchar('\n');
-}
-
-void print_raw_hdlc(const char* name, const raw_hdlc_proto& hdlc) {
-    printf("protocol %s %s %s\n", name, choice_name(hdlc.encoding, encoding_kinds, "unknown"),
-           choice_name(hdlc.parity, parity_kinds, "unknown"));
-}
-
-void print_frame_relay(const fr_proto& fr) {
-    printf("protocol fr lmi %s", choice_name(fr.lmi, lmi_kinds, "unknown"));
-    if (fr.lmi == LMI_ANSI || fr.lmi == LMI_CCITT) {
-        printf("%s t391 %u t392 %u n391 %u n392 %u n393 %u\n", fr.dce != 0 ? " dce" : "", fr.t391,
-               fr.t392, fr.n391, fr.n392, fr.n393);
+        out.string("interface", "interface %s ", word);
     } else {
-        putchar('\n');
+        out.null("interface"); // a plain synchronous serial port: no type of its own
     }
+    const char* clock = choice_name(line.clock_type, clock_kinds, nullptr);
+    out.json_string("clock", clock != nullptr ? clock : "unknown");
+    out.text("clock %s", clock != nullptr ? clock : "type unknown");
+    if (line.clock_type == CLOCK_INT || line.clock_type == CLOCK_TXINT) {
+        out.number("rate", " rate %u", line.clock_rate);
+    }
+    out.flag("loopback", " loopback", line.loopback != 0);
+    if (kind == IF_IFACE_T1 || kind == IF_IFACE_E1) {
+        char bits[33]; // the time slots, lowest first, up to the highest one in use
+        size_t count = 0;
+        for (uint32_t map = line.slot_map; map != 0; map >>= 1) {
+            bits[count++] = (map & 1) != 0 ? '1' : '0';
+        }
+        bits[count] = '\0';
+        out.string("slotmap", " slotmap %s", bits);
+    }
+    out.text("\n");
 }
 
-void print_protocol(uint32_t kind, const ProtocolRecord& record) {
+void print_raw_hdlc(Printer& out, const char* name, const raw_hdlc_proto& hdlc) {
+    out.string("protocol", "protocol %s", name);
+    out.string("encoding", " %s", word_or_unknown(hdlc.encoding, encoding_kinds));
+    out.string("parity", " %s\n", word_or_unknown(hdlc.parity, parity_kinds));
+}
+
+void print_frame_relay(Printer& out, const fr_proto& fr) {
+    out.string("protocol", "protocol %s", "fr");
+    out.string("lmi", " lmi %s", word_or_unknown(fr.lmi, lmi_kinds));
+    if (fr.lmi == LMI_ANSI || fr.lmi == LMI_CCITT) {
+        out.flag("dce", " dce", fr.dce != 0);
+        out.number("t391", " t391 %u", fr.t391);
+        out.number("t392", " t392 %u", fr.t392);
+        out.number("n391", " n391 %u", fr.n391);
+        out.number("n392", " n392 %u", fr.n392);
+        out.number("n393", " n393 %u", fr.n393);
+    }
+    out.text("\n");
+}
+
+void print_pvc(Printer& out, const fr_proto_pvc_info& pvc, bool ethernet) {
+    char master[IFNAMSIZ + 1]; // the field need not end in a NUL
+    memcpy(master, pvc.master, IFNAMSIZ);
+    master[IFNAMSIZ] = '\0';
+    out.json_string("protocol", "pvc");
+    out.flag("ether", " (Ethernet emulation)", ethernet);
+    out.number("dlci", ": DLCI %u", pvc.dlci);
+    out.string("master", ", master device %s\n", master);
+}
+
+void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
     switch (kind) {
     case IF_PROTO_HDLC:
-        print_raw_hdlc("hdlc", record.raw_hdlc);
+        print_raw_hdlc(out, "hdlc", record.raw_hdlc);
         break;
     case IF_PROTO_HDLC_ETH:
-        print_raw_hdlc("hdlc-eth", record.raw_hdlc);
+        print_raw_hdlc(out, "hdlc-eth", record.raw_hdlc);
         break;
     case IF_PROTO_PPP:
-        puts("protocol ppp");
+        out.string("protocol", "protocol %s\n", "ppp");
         break;
     case IF_PROTO_X25:
-        puts("protocol x25");
+        out.string("protocol", "protocol %s\n", "x25");
         break;
     case IF_PROTO_CISCO:
-        printf("protocol cisco interval %u timeout %u\n", record.cisco.interval,
-               record.cisco.timeout);
+        out.string("protocol", "protocol %s", "cisco");
+        out.number("interval", " interval %u", record.cisco.interval);
+        out.number("timeout", " timeout %u\n", record.cisco.timeout);
         break;
     case IF_PROTO_FR:
-        print_frame_relay(record.fr);
+        print_frame_relay(out, record.fr);
         break;
     case IF_PROTO_FR_PVC:
-        printf("Frame-Relay PVC: DLCI %u, master device %.*s\n", record.pvc.dlci, IFNAMSIZ,
-               record.pvc.master);
-        break;
     case IF_PROTO_FR_ETH_PVC:
-        printf("Frame-Relay PVC (Ethernet emulation): DLCI %u, master device %.*s\n",
-               record.pvc.dlci, IFNAMSIZ, record.pvc.master);
+        out.text("Frame-Relay PVC");
+        print_pvc(out, record.pvc, kind == IF_PROTO_FR_ETH_PVC);
         break;
     default:
-        printf("unknown protocol %u\n", kind);
+        out.json_string("protocol", "unknown");
+        out.number("protocol_code", "unknown protocol %u\n", kind);
         break;
+    }
+}
+
+// The message of the query that failed.
+void write_failure(FILE* file, const LinkSettings& settings) {
+    if (!settings.protocol_asked) {
+        fprintf(file, "unable to get interface information: %s\n",
+                strerror(settings.interface_query.error));
+    } else {
+        // A failed query must not look like success to a script.
+        fprintf(file, "unable to get protocol information: %s\n",
+                strerror(settings.protocol_query.error));
     }
 }
 
 } // namespace
+
+bool report_failed(const LinkSettings& settings) {
+    const QueryResult& protocol = settings.protocol_query;
+    return !settings.protocol_asked || (!protocol.answered && protocol.error != EINVAL);
+}
 
 LinkSettings read_settings(int sock, ifreq& block) {
     LinkSettings settings;
@@ -128,33 +180,46 @@ LinkSettings read_settings(int sock, ifreq& block) {
     return settings;
 }
 
-int print_settings(const char* name, const LinkSettings& settings) {
-    printf("%s: ", name);
-    if (!settings.protocol_asked) {
-        printf("unable to get interface information: %s\n",
-               strerror(settings.interface_query.error));
+int print_settings(Printer& out, const char* name, const LinkSettings& settings) {
+    const bool failed = report_failed(settings);
+    if (failed && out.json()) {
+        // The JSON output holds whole reports only; the failure goes to standard error.
+        fprintf(stderr, "%s: ", name);
+        write_failure(stderr, settings);
         return 1;
     }
-    print_interface(settings.interface_kind, settings.line);
-
-    putchar('\t');
-    const QueryResult& protocol = settings.protocol_query;
-    if (!protocol.answered && protocol.error == EINVAL) {
-        puts("no protocol set");
-        return 0;
+    out.begin_object();
+    out.string("ifname", "%s: ", name);
+    if (settings.protocol_asked) {
+        print_interface(out, settings);
+        out.text("\t");
     }
-    if (!protocol.answered) {
-        // A failed query must not look like success to a script.
-        printf("unable to get protocol information: %s\n", strerror(protocol.error));
+    if (failed) {
+        write_failure(stdout, settings); // text: the report's own last line
         return 1;
     }
-    print_protocol(settings.protocol_kind, settings.protocol);
+    if (settings.protocol_query.answered) {
+        print_protocol(out, settings.protocol_kind, settings.protocol);
+    } else {
+        out.null("protocol");
+        out.text("no protocol set\n");
+    }
+    out.end_object();
     return 0;
 }
 
-void report_settings(int sock, ifreq& block) {
+void report_settings(int sock, ifreq& block, const Options& options) {
     const LinkSettings settings = read_settings(sock, block);
-    const int status = print_settings(block.ifr_name, settings);
+    Printer out(stdout, options.json, options.pretty);
+    // A failed JSON report leaves standard output empty, without even the brackets.
+    const bool listed = options.json && !report_failed(settings);
+    if (listed) {
+        out.begin_list();
+    }
+    const int status = print_settings(out, block.ifr_name, settings);
+    if (listed) {
+        out.end_list();
+    }
     close(sock);
     finish_output(block.ifr_name, status);
 }

@@ -7,6 +7,9 @@
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
 
+#include "options.h"
+#include "printer.h"
+
 // The protocol records a query may answer with.
 union ProtocolRecord {
     raw_hdlc_proto raw_hdlc;
@@ -36,9 +39,14 @@ struct LinkSettings {
 // Issues the queries on `sock` with `block` (which holds the interface name).
 LinkSettings read_settings(int sock, ifreq& block);
 
-// The report's lines on standard output, and the run's status: 1 when a query failed
-// with an error other than EINVAL.
-int print_settings(const char* name, const LinkSettings& settings);
+// A query was refused for another reason than EINVAL (which tells only that the
+// interface has no settings of that kind): the report is not whole.
+bool report_failed(const LinkSettings& settings);
 
-// The whole report: reads, prints, closes the socket and ends the run.
-[[noreturn]] void report_settings(int sock, ifreq& block);
+// One interface's report: its two lines (or, when a query failed, the lines up to the
+// failure) in text, its object in JSON. A failed report has no object; its message goes
+// to standard error instead. Returns 1 when the report failed, else 0.
+int print_settings(Printer& out, const char* name, const LinkSettings& settings);
+
+// The whole report of one interface: reads, prints, closes the socket and ends the run.
+[[noreturn]] void report_settings(int sock, ifreq& block, const Options& options);

@@ -1,5 +1,6 @@
-// The entry of wanmode: checks the interface name, opens the socket, stores the name in
-// the request block, then runs the report or the command that takes the line.
+// The entry of wanmode: reads the options, checks the interface name, opens the socket,
+// stores the name in the request block, then runs the report or the command that takes
+// the line.
 #include "wanmode.h"
 
 #include <errno.h>
@@ -9,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "all.h"
 #include "command.h"
 #include "exits.h"
+#include "options.h"
 #include "report.h"
 
 namespace {
@@ -33,13 +36,22 @@ void wanmode_main(int argc, char** argv) {
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
 
-    if (argc <= 1) {
-        usage_exit(0);
+    Options options;
+    const int first = read_options(argc, argv, options);
+    if (options.all) {
+        if (first < argc) {
+            usage_exit(1); // --all names no interface
+        }
+        report_all(options);
+    }
+    if (first >= argc) {
+        // No argument at all asks for the usage text; options alone lack the interface.
+        usage_exit(argc <= 1 ? 0 : 1);
     }
 
     // Linux names are at most 15 characters: a longer name can only miss, or, cut short,
     // hit another interface. Refuse it before anything reaches the kernel.
-    const char* name = argv[1];
+    const char* name = argv[first];
     if (strnlen(name, IFNAMSIZ) >= IFNAMSIZ) {
         fprintf(stderr, "%s: Interface name too long\n", name);
         exit(1);
@@ -55,10 +67,10 @@ void wanmode_main(int argc, char** argv) {
     }
     store_interface_name(block, name);
 
-    if (argc == 2) {
-        report_settings(sock, block);
+    if (first + 1 == argc) {
+        report_settings(sock, block, options);
     }
-    Parsed parsed = parse_command(Cursor(argv + 2, argc - 2));
+    Parsed parsed = parse_command(Cursor(argv + first + 1, argc - first - 1));
     switch (parsed.outcome) {
     case Parsed::Outcome::request:
         send_and_exit(sock, block, parsed.request);

@@ -1,0 +1,158 @@
+// --all: the report of every interface of the network namespace that answers the generic
+// HDLC request, in the order in which the kernel lists them (by index).
+//
+// The list comes from one netlink dump of the links. The kernel hands a dump out in pieces
+// of at most 32 KiB, each produced as the one before is read, so one recvmmsg() call takes
+// them all, up to the number of buffers here: about 230 interfaces. The interface-name
+// functions of the C library would take the heap for the same list.
+#include "all.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+
+#include "exits.h"
+#include "printer.h"
+#include "report.h"
+
+namespace {
+
+constexpr const char* program_name = "wanmode";
+constexpr unsigned piece_count = 8;
+constexpr size_t piece_size = 32768; // the largest piece of a dump the kernel makes
+
+struct LinkDumpRequest {
+    nlmsghdr header;
+    ifinfomsg link;
+    rtattr mask_attribute;
+    uint32_t mask;
+};
+
+int open_link_dump() {
+    const int netlink = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (netlink < 0) {
+        return -1;
+    }
+    LinkDumpRequest request;
+    memset(&request, 0, sizeof request);
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = RTM_GETLINK;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    request.link.ifi_family = AF_UNSPEC;
+    // Without the statistics each link's message is a quarter smaller.
+    request.mask_attribute.rta_type = IFLA_EXT_MASK;
+    request.mask_attribute.rta_len = RTA_LENGTH(sizeof request.mask);
+    request.mask = RTEXT_FILTER_SKIP_STATS;
+    if (send(netlink, &request, sizeof request, 0) != static_cast<ssize_t>(sizeof request)) {
+        const int error = errno;
+        close(netlink);
+        errno = error;
+        return -1;
+    }
+    return netlink;
+}
+
+// The name in a link's message, or null when it has none.
+const char* link_name(const nlmsghdr* message) {
+    const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
+    int length = static_cast<int>(IFLA_PAYLOAD(message));
+    for (const rtattr* attribute = IFLA_RTA(link); RTA_OK(attribute, length);
+         attribute = RTA_NEXT(attribute, length)) {
+        const auto* text = static_cast<const char*>(RTA_DATA(attribute));
+        const size_t size = RTA_PAYLOAD(attribute);
+        if (attribute->rta_type == IFLA_IFNAME && size > 0 && size <= IFNAMSIZ &&
+            text[size - 1] == '\0') {
+            return text;
+        }
+    }
+    return nullptr;
+}
+
+bool gone_or_no_hdlc(const QueryResult& query) {
+    return !query.answered && (query.error == EOPNOTSUPP || query.error == ENODEV);
+}
+
+// One interface of the list: 0, or 1 when its report failed.
+int report_link(Printer& out, int sock, const char* name) {
+    ifreq block;
+    memset(&block, 0, sizeof block);
+    memcpy(block.ifr_name, name, strlen(name)); // the kernel's names fit
+    const LinkSettings settings = read_settings(sock, block);
+    // Not a generic HDLC interface (lo, Ethernet), or gone since the list was read.
+    if (gone_or_no_hdlc(settings.interface_query) ||
+        (settings.protocol_asked && settings.protocol_query.error == ENODEV &&
+         !settings.protocol_query.answered)) {
+        return 0;
+    }
+    return print_settings(out, name, settings);
+}
+
+[[noreturn]] void list_failed(int error) {
+    fail_exit(program_name, "Unable to list interfaces: %s\n", strerror(error));
+}
+
+} // namespace
+
+void report_all(const Options& options) {
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    if (sock < 0) {
+        fail_exit(program_name, "Unable to create socket: %s\n", strerror(errno));
+    }
+    const int netlink = open_link_dump();
+    if (netlink < 0) {
+        list_failed(errno);
+    }
+
+    alignas(nlmsghdr) char pieces[piece_count][piece_size];
+    iovec vectors[piece_count];
+    mmsghdr messages[piece_count];
+    memset(messages, 0, sizeof messages);
+    for (unsigned i = 0; i < piece_count; ++i) {
+        vectors[i] = {pieces[i], piece_size};
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+
+    Printer out(stdout, options.json, options.pretty);
+    out.begin_list();
+    int status = 0;
+    bool done = false;
+    while (!done) {
+        // The first piece waits; the rest are there already, or the dump is over.
+        const int received = recvmmsg(netlink, messages, piece_count, MSG_WAITFORONE, nullptr);
+        if (received <= 0) {
+            list_failed(received < 0 ? errno : EPROTO);
+        }
+        for (int i = 0; i < received && !done; ++i) {
+            if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+                list_failed(EMSGSIZE);
+            }
+            int length = static_cast<int>(messages[i].msg_len);
+            for (const auto* message = reinterpret_cast<const nlmsghdr*>(pieces[i]);
+                 NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
+                if (message->nlmsg_type == NLMSG_DONE) {
+                    done = true;
+                    break;
+                }
+                if (message->nlmsg_type == NLMSG_ERROR) {
+                    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
+                    list_failed(-error->error);
+                }
+                const char* name =
+                    message->nlmsg_type == RTM_NEWLINK ? link_name(message) : nullptr;
+                if (name != nullptr && report_link(out, sock, name) != 0) {
+                    status = 1;
+                }
+            }
+        }
+    }
+    close(netlink);
+    out.end_list();
+    close(sock);
+    finish_output(program_name, status);
+}

@@ -3,7 +3,7 @@
 //
 // The list comes from one netlink dump of the links. The kernel hands a dump out in pieces
 // of at most 32 KiB, each produced as the one before is read, so one recvmmsg() call takes
-// them all, up to the number of buffers here: about 230 interfaces. The interface-name
+// them all, up to the number of buffers here: about 200 interfaces. The interface-name
 // functions of the C library would take the heap for the same list.
 #include "all.h"
 

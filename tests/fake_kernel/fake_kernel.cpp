@@ -1,7 +1,7 @@
 // A fake kernel for command-line tests, preloaded with LD_PRELOAD into the real programs.
 //
-// It interposes socket(), ioctl() and open() (with open64, __open_2 and __open64_2, which
-// _FORTIFY_SOURCE may call). It is active only when FAKE_KERNEL_LOG names a file; every
+// It interposes socket(), ioctl(), close() and open() (with open64, __open_2 and __open64_2,
+// which _FORTIFY_SOURCE may call). It is active only when FAKE_KERNEL_LOG names a file; every
 // request it sees is appended there as one line, and each is answered as the test scripts:
 //
 //   FAKE_KERNEL_SOCKET=N     socket() fails with errno N (else a real socket is made)
@@ -20,8 +20,17 @@
 //   SIOCWANDEV name=NAME type=0xT size=S data=HEX|null|out [dirty]
 //   SIOCDEVPRIVATE name=NAME type=0xT size=S data=HEX|null|out [dirty]
 //   KS_CHANDIAG channel=N
+//   close socket | close control
 // "out" stands for the record of a query, which the program hands in to be filled;
-// "dirty" says that a byte of the request block that must be zero was not.
+// "dirty" says that a byte of the request block that must be zero was not. A close line
+// stands for the program closing a descriptor that socket() or the control device's open
+// handed it; closes of other descriptors are not logged.
+//
+// Writes are not logged: the C library's stdio writes through internal calls that no
+// preloaded write() sees. A test that needs them runs the program under strace.
+//
+// socket() leaves the stack below its caller filled with non-zero bytes, so that a record
+// the program fails to clear before the kernel fills part of it shows up in what it prints.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -46,6 +55,7 @@ constexpr const char* control_device = "/dev/kest/ctl";
 using socket_fn = int (*)(int, int, int);
 using ioctl_fn = int (*)(int, unsigned long, void*);
 using open_fn = int (*)(const char*, int, ...);
+using close_fn = int (*)(int);
 
 template <typename F>
 F next_symbol(const char* name) {
@@ -61,7 +71,14 @@ int env_number(const char* name, int fallback) {
     return text != nullptr && *text != '\0' ? atoi(text) : fallback;
 }
 
+// The descriptors handed out, until the program closes them.
+int socket_fd = -1;
 int control_fd = -1;
+
+int real_close(int fd) {
+    static close_fn close_next = next_symbol<close_fn>("close");
+    return close_next(fd);
+}
 
 void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -83,7 +100,7 @@ void log_line(const char* format, ...) {
     if (fd >= 0) {
         ssize_t written = write(fd, line, static_cast<size_t>(length));
         (void)written;
-        close(fd);
+        real_close(fd);
     }
 }
 
@@ -248,6 +265,15 @@ int fake_open(const char* path, int flags, mode_t mode, int (*real)(const char*,
     return control_fd;
 }
 
+// Fills the stack below the caller with a pattern. Noinline, so that the area is below the
+// caller's frame: the area that the program's next calls take for their own frames.
+__attribute__((noinline)) void paint_stack() {
+    volatile unsigned char area[16384];
+    for (size_t i = 0; i < sizeof area; ++i) {
+        area[i] = 0xa5;
+    }
+}
+
 mode_t mode_argument(int flags, va_list args) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
 }
@@ -267,7 +293,20 @@ int socket(int domain, int type, int protocol) {
         errno = error;
         return -1;
     }
-    return real_socket(domain, type, protocol);
+    socket_fd = real_socket(domain, type, protocol);
+    paint_stack();
+    return socket_fd;
+}
+
+int close(int fd) {
+    if (active() && fd >= 0 && fd == socket_fd) {
+        log_line("close socket");
+        socket_fd = -1;
+    } else if (active() && fd >= 0 && fd == control_fd) {
+        log_line("close control");
+        control_fd = -1;
+    }
+    return real_close(fd);
 }
 
 int ioctl(int fd, unsigned long request, ...) {

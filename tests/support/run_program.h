@@ -1,6 +1,7 @@
 // Runs a built program as a real process, optionally with the fake kernel preloaded,
-// and collects what it did: standard output, standard error, exit status and the
-// requests that reached the fake kernel.
+// and collects what it did: standard output, standard error, exit status, the requests
+// that reached the fake kernel and, in order with them, the closes of the descriptors the
+// fake kernel handed out and (under strace) the writes on standard output and error.
 #pragma once
 
 #include <string>
@@ -13,11 +14,25 @@ struct FakeKernel {
     int open_errno = 0;   // FAKE_KERNEL_OPEN
 };
 
+// How the process is started.
+struct Launch {
+    // Runs the program under strace, so that `calls` also holds its writes on descriptors 1
+    // and 2: stdio writes through internal calls that the fake kernel cannot see.
+    bool trace_writes = false;
+    bool stdin_closed = false;  // descriptor 0 closed instead of /dev/null
+    bool stdout_closed = false; // descriptor 1 closed instead of the pipe `out` reads
+};
+
 struct RunResult {
     std::string out;
     std::string err;
     int status = -1;                   // exit status, or 128 + signal number when killed
     std::vector<std::string> requests; // the fake kernel's log, one line per request
+    // Everything in the order it happened: the lines of `requests`, "close socket" and
+    // "close control" from the fake kernel and, with Launch::trace_writes, a line
+    // "write FD COUNT" for each write on descriptor 1 or 2 ("write FD COUNT = RESULT"
+    // when it wrote another number of bytes or failed).
+    std::vector<std::string> calls;
 };
 
 // The path of a built program, such as "wanmode".
@@ -25,7 +40,7 @@ std::string program_path(const std::string& name);
 
 // Runs `program` with `args` (not including argv[0]) under the fake kernel `kernel`.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const FakeKernel& kernel = {});
+                      const FakeKernel& kernel = {}, const Launch& launch = {});
 
 // Runs a command line through /bin/sh and returns what it printed and its status.
 RunResult run_shell(const std::string& command);

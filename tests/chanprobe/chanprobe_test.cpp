@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_calls.h"
 #include "run_program.h"
 
 namespace {
@@ -152,6 +153,26 @@ TEST(ChanprobeRequest, NonZeroResultOtherThanMinusOneIsARefusal) {
         EXPECT_TRUE(!r.err.empty() && r.err.back() == '\n') << r.err;
         EXPECT_EQ(r.status, 1);
     }
+}
+
+// Every way a run ends, call by call: the descriptor is left to the exit on every path, and
+// the one message leaves in one write.
+TEST(ChanprobeCalls, EachWayARunEnds) {
+    const std::string request = "KS_CHANDIAG channel=5";
+    expect_calls("chanprobe",
+                 {
+                     {"no argument", {}, {}, {1, "", usage, {}}},
+                     {"no number", {"abc"}, {}, {1, "", usage, {}}},
+                     {"no device",
+                      {"5"},
+                      open_fails(ENOENT),
+                      {1, "", "open(/dev/kest/ctl: No such file or directory\n", {open_line}}},
+                     {"the request refused",
+                      {"5"},
+                      replies("errno=5"),
+                      {1, "", "ioctl(KS_CHANDIAG): Input/output error\n", {open_line, request}}},
+                     {"the request done", {"5"}, {}, {0, "", "", {open_line, request}}},
+                 });
 }
 
 TEST(ChanprobeRealKernel, MissingDeviceNode) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_calls.h"
 #include "expected.h"
 #include "run_program.h"
 
@@ -76,6 +77,32 @@ TEST(FrontEnd, SocketFailureIsReportedWithAnEmptyPrefix) {
         EXPECT_EQ(r.err, ": Unable to create socket: Address family not supported by protocol\n");
         EXPECT_EQ(r.requests, std::vector<std::string>{"socket 2 2 0"});
     }
+}
+
+// The exits that the front end takes before any command: no socket is made, or none is left
+// to close, and the one message leaves in one write.
+TEST(FrontEnd, ExitsBeforeAnyCommandCallByCall) {
+    const std::string too_long = "abcdefghijklmnop";
+    expect_calls(
+        "wanmode",
+        {
+            {"no interface", {}, {}, {0, "", usage_text, {}}},
+            {"a name too long",
+             {too_long, "v35"},
+             {},
+             {1, "", too_long + ": Interface name too long\n", {}}},
+            {"no socket for a report",
+             {"hdlc0"},
+             {.socket_errno = 97},
+             {1,
+              "",
+              ": Unable to create socket: Address family not supported by protocol\n",
+              {"socket 2 2 0"}}},
+            {"no socket for a command",
+             {"hdlc0", "ppp"},
+             {.socket_errno = 24},
+             {1, "", ": Unable to create socket: Too many open files\n", {"socket 2 2 0"}}},
+        });
 }
 
 // This machine's kernel has no HDLC interface; its own refusals are real answers. A fresh

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_calls.h"
 #include "expected.h"
 #include "run_program.h"
 
@@ -172,6 +173,49 @@ TEST(Report, SendsTheTwoQueriesInOrder) {
 
     RunResult first_only = run_program("wanmode", {"hdlc0"}, {.replies = "errno=19"});
     EXPECT_EQ(first_only.requests, (std::vector<std::string>{"socket 2 2 0", interface_query}));
+}
+
+// The report closes its socket once both lines are made, also after a refused query, and
+// the lines leave at exit in one write.
+TEST(Report, CallsInOrder) {
+    const std::vector<std::string> both = {"socket 2 2 0", interface_query, protocol_query,
+                                           "close socket"};
+    const std::vector<std::string> first = {"socket 2 2 0", interface_query, "close socket"};
+    expect_calls(
+        "wanmode",
+        {
+            {"a protocol",
+             {"hdlc0"},
+             {.replies = plain_line + ";" + reply(0x2001)},
+             {0, "hdlc0: clock ext\n\tprotocol ppp\n", "", both}},
+            {"no protocol",
+             {"hdlc0"},
+             {.replies = plain_line + ";" + no_protocol},
+             {0, "hdlc0: clock ext\n\tno protocol set\n", "", both}},
+            {"the interface query refused",
+             {"hdlc0"},
+             {.replies = "errno=19"},
+             {1, "hdlc0: unable to get interface information: No such device\n", "", first}},
+            {"the protocol query refused",
+             {"hdlc0"},
+             {.replies = plain_line + ";errno=1"},
+             {1,
+              "hdlc0: clock ext\n\tunable to get protocol information: Operation not permitted\n",
+              "", both}},
+        });
+}
+
+// With standard output closed, the lines fail to leave in their one write, after the close:
+// with standard input open the socket is descriptor 1 until then. The run says so and fails.
+TEST(Report, CallsWithStandardOutputClosed) {
+    const std::string lines = "hdlc0: clock ext\n\tno protocol set\n";
+    expect_calls("wanmode", {"hdlc0"}, {.replies = plain_line + ";" + no_protocol},
+                 {1,
+                  "",
+                  "hdlc0: Unable to write output: Bad file descriptor\n",
+                  {"socket 2 2 0", interface_query, protocol_query, "close socket",
+                   written(1, lines) + " = -1 EBADF"}},
+                 {.stdout_closed = true});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_calls.h"
 #include "expected.h"
 #include "run_program.h"
 
@@ -621,6 +622,99 @@ TEST(Settings, NumberTokensAreReadByOneRule) {
         } else {
             expect_run(number_line(c), {}, 1, failure(c.message), {});
         }
+    }
+}
+
+// How each kind of command ends, call by call. A protocol command closes its socket once
+// the kernel has taken the request; the usage text for a line that no command takes comes
+// after a close as well. The physical, PVC and private commands, refusals and parse errors
+// leave the socket to the exit. A message leaves in one write, at the exit.
+TEST(Settings, EachWayACommandEndsCallByCall) {
+    const std::string made = "socket 2 2 0";
+    const std::string closed = "close socket";
+    struct Case {
+        Tokens tokens;
+        std::string replies;
+        ExpectedRun run;
+    };
+    const std::vector<Case> cases = {
+        // Accepted.
+        {{"hdlc", "nrz"}, "", {0, "", "", {made, raw_hdlc(kind::hdlc, nrz, 0), closed}}},
+        {{"hdlc-eth"}, "", {0, "", "", {made, raw_hdlc(kind::hdlc_eth, 0, 0), closed}}},
+        {{"cisco"}, "", {0, "", "", {made, cisco(10, 25), closed}}},
+        {{"fr", "lmi", "ansi"}, "", {0, "", "", {made, frame_relay({.lmi = lmi_ansi}), closed}}},
+        {{"ppp"}, "", {0, "", "", {made, bare(kind::ppp), closed}}},
+        {{"x25"}, "", {0, "", "", {made, bare(kind::x25), closed}}},
+        {{"v35"}, "", {0, "", "", {made, physical(kind::v35, {})}}},
+        {{"e1", "clock", "int"},
+         "",
+         {0, "", "", {made, physical(kind::e1, {.clock_type = clock_int, .clock_rate = 64000})}}},
+        {{"create", "16"}, "", {0, "", "", {made, pvc(kind::add_pvc, 16)}}},
+        {{"delete", "ether", "16"}, "", {0, "", "", {made, pvc(kind::del_eth_pvc, 16)}}},
+        {{"private"}, "", {0, "", "", {made, private_request(kind::sync_serial)}}},
+        {{"create", "16", "private"}, "", {0, "", "", {made, private_request(kind::add_pvc)}}},
+        // Refused by the kernel.
+        {{"hdlc"},
+         "errno=1",
+         {1,
+          "",
+          failure("Unable to set HDLC protocol information: Operation not permitted\n"),
+          {made, raw_hdlc(kind::hdlc, 0, 0)}}},
+        {{"cisco"},
+         "errno=22",
+         {1,
+          "",
+          failure("Unable to set Cisco HDLC protocol information: Invalid argument\n"),
+          {made, cisco(10, 25)}}},
+        {{"fr"},
+         "errno=16",
+         {1,
+          "",
+          failure("Unable to set FR protocol information: Device or resource busy\n"),
+          {made, frame_relay({})}}},
+        {{"x25"},
+         "errno=1",
+         {1,
+          "",
+          failure("Unable to set X.25 protocol information: Operation not permitted\n"),
+          {made, bare(kind::x25)}}},
+        {{"v35"},
+         "errno=1",
+         {1,
+          "",
+          failure("Unable to set interface information: Operation not permitted\n"),
+          {made, physical(kind::v35, {})}}},
+        {{"create", "16"},
+         "errno=1",
+         {1,
+          "",
+          failure("Unable to create PVC: Operation not permitted\n"),
+          {made, pvc(kind::add_pvc, 16)}}},
+        {{"private"},
+         "errno=95",
+         {1,
+          "",
+          failure("SIOCDEVPRIVATE: Operation not supported\n"),
+          {made, private_request(kind::sync_serial)}}},
+        // Rejected before any request.
+        {{"clock", "bogus"}, "", {1, "", failure("Invalid clock type\n"), {made}}},
+        {{"hdlc", "fast"}, "", {1, "", failure("Invalid parameter: fast\n"), {made}}},
+        {{"ppp", "extra"}, "", {1, "", failure("Unexpected parameter: extra\n"), {made}}},
+        {{"fr", "lmi"}, "", {1, "", failure("Invalid LMI type: (missing)\n"), {made}}},
+        {{"cisco", "interval", "0"},
+         "",
+         {1, "", failure("Parameter out of range [1 - 100]: 0\n"), {made}}},
+        {{"create", "ether"}, "", {1, "", failure("Missing parameter\n"), {made}}},
+        // No command takes the line.
+        {{"bogus"}, "", {1, "", usage_text, {made, closed}}},
+        {{"create"}, "", {1, "", usage_text, {made, closed}}},
+        {{"create", "16", "private", "extra"}, "", {1, "", usage_text, {made, closed}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.tokens) + " with '" + c.replies + "'");
+        Tokens args{interface_name};
+        args.insert(args.end(), c.tokens.begin(), c.tokens.end());
+        expect_calls("wanmode", args, {.replies = c.replies}, c.run);
     }
 }
 

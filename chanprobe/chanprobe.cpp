@@ -1,6 +1,7 @@
 // chanprobe: asks the kest telephony driver to run its diagnostic on one channel.
 //
 //   chanprobe <channel>
+//   chanprobe -h | --help | -V | --version
 //
 // Opens the driver's control device and issues KS_CHANDIAG with the channel number.
 // Prints nothing on success; exit status 0 on success, 1 on any failure.
@@ -12,6 +13,8 @@
 #include <sys/ioctl.h>
 #include <wchar.h>
 
+#include "standard_options.h"
+
 namespace {
 
 // The channel-diagnostic request: read direction, type 'J', number 44, one int.
@@ -20,6 +23,17 @@ static_assert(KS_CHANDIAG == _IOR(0x4A, 44, int), "KS_CHANDIAG encoding");
 static_assert(sizeof(int) == 4, "the request carries a 4-byte channel number");
 
 constexpr const char* control_device = "/dev/kest/ctl";
+
+// The help text begins with the usage line that a bad argument gets on standard error.
+constexpr char help_text[] =
+    "Usage: chanprobe <channel>\n"
+    "Runs the kest telephony driver's diagnostic on one channel, through its control\n"
+    "device /dev/kest/ctl. Prints nothing when the driver accepts the request; the\n"
+    "exit status is 0 then, and 1 with a message on any failure.\n" WANTOOLS_HELP_OPTIONS;
+
+// Standard output is written by --help and --version alone; this buffer keeps stdio from
+// allocating one.
+char stdout_buffer[BUFSIZ];
 
 [[noreturn]] void usage_exit() {
     fputs("Usage: chanprobe <channel>\n", stderr);
@@ -55,6 +69,13 @@ int main(int argc, char** argv) {
     // instead of opening a second stream on a duplicate of its descriptor.
     fwide(stderr, -1);
 
+    setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+
+    // Only the first argument can ask for the help or the version; after a channel number
+    // the rest is ignored, whatever it says.
+    if (argc >= 2) {
+        answer_standard_option("chanprobe", argv[1], help_text, WANTOOLS_VERSION_TEXT("chanprobe"));
+    }
     int channel = 0;
     if (argc < 2 || !parse_channel(argv[1], &channel)) {
         usage_exit();

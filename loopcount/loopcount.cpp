@@ -1,24 +1,30 @@
 // loopcount: counts how many cycles of a fixed busy loop of 1000 integer multiplications
 // complete in five seconds of real time, then prints "Count: N" and exits with status 0,
 // or with status 1 and a message when standard output cannot take the line.
-// Arguments are ignored.
+// A first argument of -h or --help, or -V or --version, prints the help or the version at
+// once instead; any other argument is ignored.
 //
 // Every value the loop touches is volatile, so each pass really loads both working values,
 // multiplies them, stores the product, and loads, increments and stores the pass index.
 // The test check_loop_code.sh reads the built program's machine code to hold the compiler
 // to that.
-#include <errno.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <unistd.h>
+
+#include "standard_options.h"
 
 namespace {
 
 constexpr unsigned alarm_seconds = 5;
 constexpr int32_t passes_per_cycle = 1000;
+
+constexpr char help_text[] =
+    "Usage: loopcount\n"
+    "Counts the cycles of a fixed busy loop of 1000 integer multiplications that complete\n"
+    "in five seconds of real time, and prints the count as \"Count: N\". An option below\n"
+    "counts only as the first argument; every other argument is ignored.\n" WANTOOLS_HELP_OPTIONS;
 
 // Completed cycles; written only by the loop, read only by report_count.
 volatile long loop_count = 0;
@@ -32,18 +38,18 @@ char stderr_buffer[BUFSIZ];
     // The loop calls no library function, so the streams are not in use when the alarm
     // interrupts it. The line is flushed here rather than by exit, which would drop a
     // write error: a full disk or a closed standard output must not pass for success.
-    if (printf("Count: %ld\n", loop_count) < 0 || fflush(stdout) != 0) {
-        fprintf(stderr, "loopcount: Unable to write output: %s\n", strerror(errno));
-        exit(1);
-    }
-    exit(0);
+    printf("Count: %ld\n", loop_count);
+    finish_output("loopcount", 0);
 }
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
+    if (argc >= 2) {
+        answer_standard_option("loopcount", argv[1], help_text, WANTOOLS_VERSION_TEXT("loopcount"));
+    }
 
     volatile int32_t product = 0;
     volatile int32_t factor = 0;

@@ -288,13 +288,14 @@ TEST_P(MessagesInManual, EveryMessageIsDescribed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, MessagesInManual,
-    ::testing::Values(ProgramManual{"wanmode.8",
-                                    {"wanmode/wanmode.cpp", "wanmode/exits.cpp",
-                                     "wanmode/request.cpp", "wanmode/physical.cpp",
-                                     "wanmode/protocol.cpp", "wanmode/frame_relay.cpp",
-                                     "wanmode/pvc.cpp", "wanmode/report.cpp"}},
-                      ProgramManual{"chanprobe.8", {"chanprobe/chanprobe.cpp"}},
-                      ProgramManual{"loopcount.1", {"loopcount/loopcount.cpp"}}),
+    ::testing::Values(
+        ProgramManual{"wanmode.8",
+                      {"wanmode/wanmode.cpp", "wanmode/exits.cpp", "wanmode/request.cpp",
+                       "wanmode/physical.cpp", "wanmode/protocol.cpp", "wanmode/frame_relay.cpp",
+                       "wanmode/pvc.cpp", "wanmode/report.cpp", "wanmode/all.cpp",
+                       "wanmode/options.cpp"}},
+        ProgramManual{"chanprobe.8", {"chanprobe/chanprobe.cpp", "common/standard_options.h"}},
+        ProgramManual{"loopcount.1", {"loopcount/loopcount.cpp", "common/standard_options.h"}}),
     [](const ::testing::TestParamInfo<ProgramManual>& manual) {
         std::string name = manual.param.page;
         return name.substr(0, name.find('.'));

@@ -138,11 +138,48 @@ TEST(Report, ProtocolLine) {
     }
 }
 
-// A master name that fills all 16 bytes without a NUL is shown cut at 16, not read past.
+// A master name that fills all 16 bytes without a NUL is shown cut at 16, not read past,
+// also when the answer goes on with bytes that are not zero.
 TEST(Report, MasterNameIsReadWithinItsField) {
     std::string master(16, 'm');
-    check({"unterminated master", plain_line, reply(0x200a, pvc_record(5, master)),
-           "hdlc0: clock ext\n\tFrame-Relay PVC: DLCI 5, master device " + master + "\n", 0});
+    const std::string more = "41424344"; // "ABCD", after the record
+    const std::string prefix = "hdlc0: clock ext\n\t";
+    const ReportCase cases[] = {
+        {"unterminated master", plain_line, reply(0x200a, pvc_record(5, master)),
+         prefix + "Frame-Relay PVC: DLCI 5, master device " + master + "\n", 0},
+        {"unterminated master, more bytes", plain_line, reply(0x200a, pvc_record(5, master) + more),
+         prefix + "Frame-Relay PVC: DLCI 5, master device " + master + "\n", 0},
+        {"ethernet pvc, more bytes", plain_line, reply(0x200b, pvc_record(7, master) + more),
+         prefix + "Frame-Relay PVC (Ethernet emulation): DLCI 7, master device " + master + "\n",
+         0},
+    };
+    for (const ReportCase& c : cases) {
+        check(c);
+    }
+}
+
+// The buffer is all zero before the first query and is not cleared between the two: the
+// bytes that a short answer leaves out are zero, or what the interface answer put there.
+TEST(Report, ShortAnswersFillOnlyTheirBytes) {
+    const std::string e1_line = reply(0x1004, te1_record(64000, 2, 1, 6));
+    const ReportCase cases[] = {
+        {"no bytes at all", reply(0x1004), no_protocol,
+         "hdlc0: interface e1 clock type unknown slotmap \n\tno protocol set\n", 0},
+        {"the rate alone", reply(0x1004, u32(2048000)), no_protocol,
+         "hdlc0: interface e1 clock type unknown slotmap \n\tno protocol set\n", 0},
+        {"rate and clock: no loopback, an empty map", reply(0x1004, u32(2048000) + u32(2)),
+         no_protocol, "hdlc0: interface e1 clock int rate 2048000 slotmap \n\tno protocol set\n",
+         0},
+        {"a protocol answer without bytes after a refused interface query", "errno=22",
+         reply(0x2002), "hdlc0: unknown interface 0x1\n\tprotocol cisco interval 0 timeout 0\n", 0},
+        {"a protocol answer without bytes keeps the interface answer's", e1_line, reply(0x2002),
+         "hdlc0: interface e1 clock int rate 64000 loopback slotmap 011\n"
+         "\tprotocol cisco interval 64000 timeout 2\n",
+         0},
+    };
+    for (const ReportCase& c : cases) {
+        check(c);
+    }
 }
 
 TEST(Report, RefusedQueries) {

@@ -15,14 +15,27 @@
 # of peak resident memory with the program's ratio to each baseline, and compares the system
 # calls of one run of each program with its bare baseline's under strace -c -f.
 #
-#   bench/run-cost.sh [BUILD_DIR]   default: build in the tree; configured and built when needed
+#   bench/run-cost.sh [--calls-only] [BUILD_DIR]
+#                                   BUILD_DIR default: build in the tree; configured and
+#                                   built when needed
 #   BENCH_RUNS=N                    counted runs of each program and baseline (default 2000)
 #   BENCH_WARMUP=N                  uncounted rounds first (default 100)
 #
 # Exit status: 0 when each program's ratios to its bare baseline are at most 1.05 and it
 # makes no system call that the bare baseline does not; 3 when that is missed; 1 when the
 # bench cannot run.
+#
+# --calls-only checks the calls alone, as a test of the built tree: no sizes, no timing, and
+# nothing installed, configured or built but the baselines. It compares the output and status
+# of each program with its baselines', and its system calls with the bare baseline's; exit
+# status 3 when a program makes any call that the baseline does not, leaves one out, or makes
+# them in another order.
 set -euo pipefail
+calls_only=0
+if [ "${1:-}" = --calls-only ]; then
+    calls_only=1
+    shift
+fi
 build=$(realpath -m "${1:-$(dirname "$0")/../build}")
 cd "$(dirname "$0")/.."
 runs=${BENCH_RUNS:-2000}
@@ -34,15 +47,22 @@ die() {
     exit 1
 }
 
-tools/ensure-packages.sh build-essential cmake g++ libgtest-dev libgmock-dev strace binutils ||
-    die "could not install the packages the bench needs"
+if [ $calls_only = 1 ]; then
+    for tool in cc strace; do
+        command -v $tool >/dev/null || die "$tool is missing"
+    done
+else
+    tools/ensure-packages.sh build-essential cmake g++ libgtest-dev libgmock-dev strace binutils ||
+        die "could not install the packages the bench needs"
 
-# The programs and the fake kernel, from the tree as it is.
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -DWANTOOLS_WERROR=ON >/dev/null || die "cmake could not configure $build"
+    # The programs and the fake kernel, from the tree as it is.
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S . -B "$build" -DWANTOOLS_WERROR=ON >/dev/null ||
+            die "cmake could not configure $build"
+    fi
+    cmake --build "$build" -j"$(nproc)" --target wanmode chanprobe loopcount fake_kernel \
+        >/dev/null || die "the programs do not build"
 fi
-cmake --build "$build" -j"$(nproc)" --target wanmode chanprobe loopcount fake_kernel >/dev/null ||
-    die "the programs do not build"
 bin=$build/bin
 fake_kernel=$build/lib/fake_kernel.so
 for file in "$bin/wanmode" "$bin/chanprobe" "$fake_kernel"; do
@@ -63,15 +83,17 @@ for name in baseline baseline-libc; do
         -fcf-protection -fPIE -pie -Wl,-z,relro -Wl,-z,now -Wl,--as-needed \
         -o "$out/$name" bench/baseline.c
 done
-cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static -o "$out/runner" bench/runner.c
 floor=-
-case "$(uname -m)" in
-x86_64 | aarch64)
-    cc -std=gnu11 -Wall -Wextra -Wpedantic -Werror -nostdlib -static -no-pie -o "$out/floor" \
-        bench/floor.c
-    floor=$out/floor
-    ;;
-esac
+if [ $calls_only = 0 ]; then
+    cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static -o "$out/runner" bench/runner.c
+    case "$(uname -m)" in
+    x86_64 | aarch64)
+        cc -std=gnu11 -Wall -Wextra -Wpedantic -Werror -nostdlib -static -no-pie -o "$out/floor" \
+            bench/floor.c
+        floor=$out/floor
+        ;;
+    esac
+fi
 baseline=$out/baseline
 baseline_libc=$out/baseline-libc
 
@@ -99,19 +121,22 @@ echo "kernel $(uname -r), $(nproc) CPUs, $(ldd --version | head -1)"
 echo "build $build (${build_type:-RelWithDebInfo, the default})"
 echo
 
-echo "== sizes in bytes: the file, the file stripped, and the text, data and bss of size(1)"
-printf "%-13s %9s %9s %7s %7s %7s  %s\n" program file stripped text data bss needs
-stripped=$(mktemp)
-trap 'rm -f "$stripped"' EXIT
-for program in "$bin/wanmode" "$bin/chanprobe" "$bin/loopcount" "$baseline" "$baseline_libc"; do
-    [ -e "$program" ] || continue
-    strip -o "$stripped" "$program"
-    read -r text data bss _ < <(size "$program" | tail -1)
-    needs=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-    printf "%-13s %9d %9d %7d %7d %7d  %s\n" "$(basename "$program")" "$(stat -c %s "$program")" \
-        "$(stat -c %s "$stripped")" "$text" "$data" "$bss" "$needs"
-done
-echo
+stripped=
+if [ $calls_only = 0 ]; then
+    echo "== sizes in bytes: the file, the file stripped, and the text, data and bss of size(1)"
+    printf "%-13s %9s %9s %7s %7s %7s  %s\n" program file stripped text data bss needs
+    stripped=$(mktemp)
+    trap 'rm -f "$stripped"' EXIT
+    for program in "$bin/wanmode" "$bin/chanprobe" "$bin/loopcount" "$baseline" "$baseline_libc"; do
+        [ -e "$program" ] || continue
+        strip -o "$stripped" "$program"
+        read -r text data bss _ < <(size "$program" | tail -1)
+        needs=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+        printf "%-13s %9d %9d %7d %7d %7d  %s\n" "$(basename "$program")" \
+            "$(stat -c %s "$program")" "$(stat -c %s "$stripped")" "$text" "$data" "$bss" "$needs"
+    done
+    echo
+fi
 
 # Runs one command line in the runner's notation (leading NAME=VALUE words are its whole
 # environment) and leaves its standard output, standard error and exit status in DIR.
@@ -146,17 +171,20 @@ for i in "${!labels[@]}"; do
 done
 echo
 
-echo "== wall time and peak resident memory, medians of $runs alternating runs each"
-echo "bare: a C program of ours with the same system calls and nothing else (bench/baseline.c)"
-echo "libc: the same system calls made through the same C library calls as the program"
-echo "settings and probe-fk: program and baselines alike run with the fake kernel preloaded"
-runner_args=()
-for i in "${!labels[@]}"; do
-    runner_args+=("@${labels[i]}" "${programs[i]}" "${bare[i]}" "${libc[i]}")
-done
-figures=$("$out/runner" "$runs" "$warmup" "$floor" "${runner_args[@]}") || die "the runner failed"
-echo "$figures"
-echo
+if [ $calls_only = 0 ]; then
+    echo "== wall time and peak resident memory, medians of $runs alternating runs each"
+    echo "bare: a C program of ours with the same system calls and nothing else (bench/baseline.c)"
+    echo "libc: the same system calls made through the same C library calls as the program"
+    echo "settings and probe-fk: program and baselines alike run with the fake kernel preloaded"
+    runner_args=()
+    for i in "${!labels[@]}"; do
+        runner_args+=("@${labels[i]}" "${programs[i]}" "${bare[i]}" "${libc[i]}")
+    done
+    figures=$("$out/runner" "$runs" "$warmup" "$floor" "${runner_args[@]}") ||
+        die "the runner failed"
+    echo "$figures"
+    echo
+fi
 
 # strace -c -f of one run: "syscall calls errors" lines, sorted by name; with "sequence",
 # the names of the calls of one run under strace -f instead, in their order.
@@ -195,6 +223,7 @@ write|the output written in more than one piece: a stream without a buffer of it
 
 echo "== system calls of one run (strace -c -f): program against the bare baseline"
 extra_calls=0
+mismatches=0
 for i in "${!labels[@]}"; do
     program=$(trace counts "${programs[i]}")
     base=$(trace counts "${bare[i]}")
@@ -226,6 +255,7 @@ for i in "${!labels[@]}"; do
         if [ "$program_order" != "$base_order" ]; then
             order="in another order: $(diff <(echo "$program_order") <(echo "$base_order") |
                 grep '^[<>]' | tr '\n' ' ')"
+            mismatches=$((mismatches + 1))
         fi
         printf "%-10s %d calls, the same as the baseline's, each as often, %s\n" \
             "${labels[i]}" "$total_program" "$order"
@@ -233,9 +263,18 @@ for i in "${!labels[@]}"; do
         printf "%-10s %d calls against the baseline's %d:\n%s\n" "${labels[i]}" "$total_program" \
             "$total_base" "$differences"
         grep -q EXTRA <<<"$differences" && extra_calls=$((extra_calls + 1))
+        mismatches=$((mismatches + 1))
     fi
 done
 echo
+if [ $calls_only = 1 ]; then
+    if [ $mismatches = 0 ]; then
+        echo "== calls: every program makes its bare baseline's calls, each as often, in its order"
+        exit 0
+    fi
+    echo "== calls: $mismatches scenario(s) differ from the bare baseline (see above)"
+    exit 3
+fi
 echo "The calls that every run shares are the kernel's exec and the dynamic loader's and the"
 echo "C library's start-up (brk, mmap, openat of ld.so.cache and libc.so.6, mprotect, ...);"
 echo "in the fake-kernel scenarios also the preloaded library's own (open, write and close of"

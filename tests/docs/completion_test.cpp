@@ -175,11 +175,75 @@ const Case pvc_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Pvc, CompletionCase, ::testing::ValuesIn(pvc_cases), case_name);
 
-TEST(InterfaceCompletion, OffersTheNetworkInterfacesFirst) {
+// Where the interface name is due: the options not given yet, and the interface names.
+const Case option_cases[] = {
+    {"wanmode -", "-a --all -j --json -p --pretty -h --help -V --version --"},
+    {"wanmode --", "--all --json --pretty --help --version --"},
+    {"wanmode --j", "--json"},
+    {"wanmode -j -", "-a --all -p --pretty -h --help -V --version --"},
+    {"wanmode --json -", "-a --all -p --pretty -h --help -V --version --"},
+    {"wanmode -j -j -", "-a --all -p --pretty -h --help -V --version --"},
+    {"wanmode -p --all -", "-j --json"},
+    {"wanmode -j -p -", "-a --all -h --help -V --version --"},
+    // --all names no interface: only -j and -p may follow it.
+    {"wanmode -a ", "-j --json -p --pretty"},
+    {"wanmode --all -j ", "-p --pretty"},
+    {"wanmode -a -j -p ", ""},
+    {"wanmode -a -- ", ""},
+    {"wanmode -a eth0 ", ""},
+    {"wanmode -j -a eth0 clock ", ""},
+    // After --help and --version the run is over; after -- come the names alone.
+    {"wanmode -h ", ""},
+    {"wanmode -j --version -", ""},
+    {"wanmode -- -", ""},
+    // The interface name ends the options, wherever it stands; -x, -jp and, after --, -j
+    // are names.
+    {"wanmode eth0 -", ""},
+    {"wanmode -j eth0 -", ""},
+    {"wanmode -j eth0 c", "clock cisco create"},
+    {"wanmode -j -p eth0 clock ", "int ext txint txfromrx"},
+    {"wanmode -a -j -p -- eth0 clock ", ""},
+    {"wanmode -j -- eth0 fr lmi ", "none ansi ccitt"},
+    {"wanmode -- -j p", "ppp private"},
+    {"wanmode -x cisco ", "interval timeout"},
+    {"wanmode -jp create ", "ether"},
+    {"wanmode --JSON eth0 ", ""},
+};
+INSTANTIATE_TEST_SUITE_P(Options, CompletionCase, ::testing::ValuesIn(option_cases), case_name);
+
+// The options that `wanmode --help` lists, each word of its "Options:" paragraph that
+// starts with a dash.
+Words help_options() {
+    FakeKernel no_kernel;
+    no_kernel.enabled = false;
+    RunResult help = run_program("wanmode", {"--help"}, no_kernel);
+    EXPECT_EQ(help.status, 0) << help.err;
+    Words options;
+    std::istringstream lines(help.out.substr(help.out.find("\nOptions:\n") + 1));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        for (std::string word; words >> word && word[0] == '-';) {
+            options.insert(word.back() == ',' ? word.substr(0, word.size() - 1) : word);
+        }
+    }
+    return options;
+}
+
+TEST(InterfaceCompletion, OffersTheOptionsAndTheNetworkInterfacesFirst) {
+    const Words options = help_options();
+    ASSERT_EQ(options.count("--json"), 1u) << "no options found in wanmode --help";
     ASSERT_FALSE(interfaces("").empty()) << "this machine shows no /sys/class/net";
-    EXPECT_EQ(complete("wanmode "), interfaces(""));
+    EXPECT_EQ(complete("wanmode "), options + interfaces(""));
     EXPECT_EQ(complete("wanmode l"), interfaces("l"));
     EXPECT_EQ(complete("wanmode no-such-interface-prefix"), Words{});
+
+    Words after_json = options;
+    after_json.erase("-j");
+    after_json.erase("--json");
+    EXPECT_EQ(complete("wanmode -j "), after_json + interfaces(""));
+    EXPECT_EQ(complete("wanmode -j l"), interfaces("l"));
+    EXPECT_EQ(complete("wanmode -- "), interfaces(""));
+    EXPECT_EQ(complete("wanmode -a l"), Words{});
 }
 
 // Where a table of the language is due, the completion offers exactly its words.
@@ -194,6 +258,8 @@ TEST(KeywordTablesInCompletion, EachTableIsOfferedWhereItIsDue) {
               table_words(encoding_kinds) + table_words(parity_kinds));
     EXPECT_EQ(complete("wanmode eth0 hdlc-eth crc16 "), table_words(encoding_kinds));
     EXPECT_EQ(complete("wanmode eth0 hdlc nrz "), table_words(parity_kinds));
+    EXPECT_EQ(complete("wanmode -j -p eth0 "), complete("wanmode eth0 "));
+    EXPECT_EQ(complete("wanmode -- eth0 hdlc "), complete("wanmode eth0 hdlc "));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -93,6 +94,8 @@ int report_link(Printer& out, int sock, const char* name) {
 }
 
 [[noreturn]] void list_failed(int error) {
+    // The list is not whole: drop what of it the buffer holds, such as the "[" of JSON.
+    __fpurge(stdout);
     fail_exit(program_name, "Unable to list interfaces: %s\n", strerror(error));
 }
 
@@ -108,12 +111,15 @@ void report_all(const Options& options) {
         list_failed(errno);
     }
 
-    alignas(nlmsghdr) char pieces[piece_count][piece_size];
+    struct Piece {
+        alignas(nlmsghdr) char bytes[piece_size];
+    };
+    Piece pieces[piece_count];
     iovec vectors[piece_count];
     mmsghdr messages[piece_count];
     memset(messages, 0, sizeof messages);
     for (unsigned i = 0; i < piece_count; ++i) {
-        vectors[i] = {pieces[i], piece_size};
+        vectors[i] = {pieces[i].bytes, piece_size};
         messages[i].msg_hdr.msg_iov = &vectors[i];
         messages[i].msg_hdr.msg_iovlen = 1;
     }
@@ -133,7 +139,7 @@ void report_all(const Options& options) {
                 list_failed(EMSGSIZE);
             }
             int length = static_cast<int>(messages[i].msg_len);
-            for (const auto* message = reinterpret_cast<const nlmsghdr*>(pieces[i]);
+            for (const auto* message = reinterpret_cast<const nlmsghdr*>(pieces[i].bytes);
                  NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
                 if (message->nlmsg_type == NLMSG_DONE) {
                     done = true;

@@ -1,12 +1,9 @@
 // The usage text and the exits of wanmode.
 #include "exits.h"
 
-#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdio_ext.h>
 #include <stdlib.h>
-#include <string.h>
 
 namespace {
 
@@ -86,15 +83,5 @@ void write_usage(FILE* out) {
 
 void usage_exit(int status) {
     write_usage(stderr);
-    exit(status);
-}
-
-void finish_output(const char* name, int status) {
-    if (fflush(stdout) != 0) {
-        // The report is lost; drop what is left of it, or exit would try to write it again.
-        int error = errno;
-        __fpurge(stdout);
-        fail_exit(name, "Unable to write output: %s\n", strerror(error));
-    }
     exit(status);
 }

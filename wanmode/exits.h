@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "rejection.h"
+#include "standard_options.h" // finish_output
 
 // Writes `name`, ": " and the formatted message to standard error; status 1.
 [[noreturn]] void fail_exit(const char* name, const char* format, ...)
@@ -18,7 +19,3 @@ void print_rejection(FILE* out, const Rejection& why);
 void write_usage(FILE* out);
 // Writes the version and usage text to standard error and exits with `status`.
 [[noreturn]] void usage_exit(int status);
-
-// Ends a run that wrote to standard output: what the stream holds must reach its file, or
-// the run fails with "NAME: Unable to write output: REASON".
-[[noreturn]] void finish_output(const char* name, int status);

@@ -34,12 +34,7 @@ constexpr OptionEntry option_table[] = {
 }
 
 [[noreturn]] void version_exit() {
-    fputs("wanmode (wantools) " WANTOOLS_VERSION "\n"
-          "Copyright (C) 2026 wantools developers\n"
-          "License GPLv2+: GNU GPL version 2 or later <https://gnu.org/licenses/gpl.html>.\n"
-          "This is free software: you are free to change and redistribute it.\n"
-          "There is NO WARRANTY, to the extent permitted by law.\n",
-          stdout);
+    fputs(WANTOOLS_VERSION_TEXT("wanmode"), stdout);
     finish_output("wanmode", 0);
 }
 

@@ -49,16 +49,15 @@ void write_json_string(FILE* out, const char* text) {
             fputs("\\n", out);
         } else if (c == '\t') {
             fputs("\\t", out);
-        } else if (c < 0x20 || c == 0x7f) {
-            fprintf(out, "\\u%04x", c);
-        } else if (c < 0x80) {
+        } else if (c >= 0x20 && c < 0x7f) {
             putc(c, out);
-        } else if (int length = utf8_length(p); length > 0) {
+        } else if (int length = c >= 0x80 ? utf8_length(p) : 0; length > 0) {
             fwrite(p, 1, static_cast<size_t>(length), out);
             p += length;
             continue;
         } else {
-            fprintf(out, "\\u%04x", c); // a byte that is no UTF-8: its value as a code point
+            // A control character, or a byte that is no UTF-8: its value as a code point.
+            fprintf(out, "\\u%04x", c);
         }
         ++p;
     }
@@ -117,21 +116,21 @@ void Printer::end_object() {
     first_ = false;
 }
 
-void Printer::key(const char* name) {
+void Printer::write_key(const char* key) {
     if (!first_) {
         putc(',', out_);
     }
     first_ = false;
     newline_and_indent();
-    write_json_string(out_, name);
+    write_json_string(out_, key);
     fputs(pretty_ ? ": " : ":", out_);
 }
 
-void Printer::string(const char* key_name, const char* format, ...) {
+void Printer::string(const char* key, const char* format, ...) {
     va_list args;
     va_start(args, format);
     if (json_) {
-        key(key_name);
+        write_key(key);
         write_json_string(out_, va_arg(args, const char*));
     } else {
         vfprintf(out_, format, args);
@@ -139,11 +138,11 @@ void Printer::string(const char* key_name, const char* format, ...) {
     va_end(args);
 }
 
-void Printer::number(const char* key_name, const char* format, ...) {
+void Printer::number(const char* key, const char* format, ...) {
     va_list args;
     va_start(args, format);
     if (json_) {
-        key(key_name);
+        write_key(key);
         fprintf(out_, "%u", va_arg(args, unsigned));
     } else {
         vfprintf(out_, format, args);
@@ -151,32 +150,32 @@ void Printer::number(const char* key_name, const char* format, ...) {
     va_end(args);
 }
 
-void Printer::flag(const char* key_name, const char* word, bool value) {
+void Printer::flag(const char* key, const char* word, bool value) {
     if (json_) {
-        key(key_name);
+        write_key(key);
         fputs(value ? "true" : "false", out_);
     } else if (value) {
         fputs(word, out_);
     }
 }
 
-void Printer::json_string(const char* key_name, const char* value) {
+void Printer::json_string(const char* key, const char* value) {
     if (json_) {
-        key(key_name);
+        write_key(key);
         write_json_string(out_, value);
     }
 }
 
-void Printer::json_number(const char* key_name, uint32_t value) {
+void Printer::json_number(const char* key, uint32_t value) {
     if (json_) {
-        key(key_name);
+        write_key(key);
         fprintf(out_, "%u", value);
     }
 }
 
-void Printer::null(const char* key_name) {
+void Printer::null(const char* key) {
     if (json_) {
-        key(key_name);
+        write_key(key);
         fputs("null", out_);
     }
 }

@@ -35,7 +35,7 @@ class Printer {
     void text(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   private:
-    void key(const char* name);
+    void write_key(const char* key);
     void newline_and_indent();
 
     FILE* out_;

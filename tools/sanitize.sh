@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole unit and command-line test suite, built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, in build-asan. Every sanitizer report ends the process that
-# made it (halt_on_error, abort_on_error) and is also written to a file of its own, so a
-# report from any process fails this script, even one whose output a test threw away.
+# UndefinedBehaviorSanitizer in build-asan, warnings as errors. Every sanitizer report ends
+# the process that made it (halt_on_error, abort_on_error) and is also written to a file of
+# its own, so a report from any process fails this script, even one whose output a test
+# threw away.
 #
 #   tools/sanitize.sh
 #
@@ -25,9 +26,7 @@ tools/ensure-packages.sh cmake make g++ libgtest-dev libgmock-dev || {
 }
 
 mkdir -p "$build"
-# Warnings are not errors here: GCC's -Wmaybe-uninitialized gives false alarms in
-# instrumented code (in libstdc++'s <regex>, for one), and the plain build holds the line.
-if ! cmake -S . -B "$build" -DWANTOOLS_SANITIZE=ON -DWANTOOLS_WERROR=OFF >"$build/configure.log" 2>&1; then
+if ! cmake -S . -B "$build" -DWANTOOLS_SANITIZE=ON -DWANTOOLS_WERROR=ON >"$build/configure.log" 2>&1; then
   cat "$build/configure.log"
   summary "FAILED: configure"
   exit 1

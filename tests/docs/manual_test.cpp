@@ -3,12 +3,15 @@
 // described in their manual, so that neither manual can fall behind its program.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <initializer_list>
+#include <optional>
 #include <ostream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keywords.h"
@@ -158,6 +161,106 @@ std::string man_page(const std::string& name) {
     return read_file(std::string(MAN_DIR) + "/" + name);
 }
 
+// A reading position in a text, for the plain scans of the usage text, the sources and
+// their formats below.
+class Scanner {
+  public:
+    Scanner(std::string_view text, size_t at) : text_(text), at_(at) {}
+
+    size_t at() const { return at_; }
+
+    // Moves past `word` if the text goes on with it here.
+    bool take(std::string_view word) {
+        if (text_.substr(at_, word.size()) != word) {
+            return false;
+        }
+        at_ += word.size();
+        return true;
+    }
+
+    // Moves past the first of `words` that the text goes on with here.
+    bool take_any(std::initializer_list<std::string_view> words) {
+        for (std::string_view word : words) {
+            if (take(word)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // take() and take_any() after any blanks, line ends included.
+    bool token(std::string_view word) {
+        skip_blanks();
+        return take(word);
+    }
+    bool token_any(std::initializer_list<std::string_view> words) {
+        skip_blanks();
+        return take_any(words);
+    }
+
+    // Moves past a C string literal, after any blanks, and gives its text with the escapes
+    // as written. A backslash at the end of a line ends no literal.
+    bool literal(std::string& contents) {
+        skip_blanks();
+        if (!take("\"")) {
+            return false;
+        }
+        size_t end = at_;
+        while (end < text_.size() && text_[end] != '"') {
+            if (text_[end] == '\\') {
+                if (end + 1 >= text_.size() || text_[end + 1] == '\n' || text_[end + 1] == '\r') {
+                    return false;
+                }
+                ++end;
+            }
+            ++end;
+        }
+        if (end >= text_.size()) {
+            return false;
+        }
+        contents = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        return true;
+    }
+
+    // Moves past the next `stop`, and gives the text before it.
+    bool until(char stop, std::string& before) {
+        size_t end = text_.find(stop, at_);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        before = text_.substr(at_, end - at_);
+        at_ = end + 1;
+        return true;
+    }
+
+    // Moves past one character of `set`, if the text goes on with one.
+    bool take_one_of(std::string_view set) {
+        if (at_ >= text_.size() || set.find(text_[at_]) == std::string_view::npos) {
+            return false;
+        }
+        ++at_;
+        return true;
+    }
+
+    // Moves past all the characters of `set` that come next.
+    void skip(std::string_view set) {
+        while (at_ < text_.size() && set.find(text_[at_]) != std::string_view::npos) {
+            ++at_;
+        }
+    }
+
+  private:
+    void skip_blanks() {
+        while (at_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[at_])) != 0) {
+            ++at_;
+        }
+    }
+
+    std::string_view text_;
+    size_t at_;
+};
+
 // ---- Keywords ----------------------------------------------------------------------------
 
 struct Table {
@@ -188,6 +291,27 @@ INSTANTIATE_TEST_SUITE_P(
                       Table{"pvc_operations", pvc_operations}),
     [](const ::testing::TestParamInfo<Table>& table) { return std::string(table.param.name); });
 
+// The words of a usage text's grammar: each run of lower-case letters, digits and dashes that
+// begins with a letter, at the start or after a blank, a bracket or a bar.
+std::vector<std::string> grammar_words(const std::string& text) {
+    const std::string_view letters = "abcdefghijklmnopqrstuvwxyz";
+    const std::string_view word_characters = "abcdefghijklmnopqrstuvwxyz0123456789-";
+    std::vector<std::string> words;
+    for (size_t at = 0; at < text.size();) {
+        Scanner word(text, at);
+        bool starts =
+            at == 0 || std::string_view(" [|").find(text[at - 1]) != std::string_view::npos;
+        if (!starts || !word.take_one_of(letters)) {
+            ++at;
+            continue;
+        }
+        word.skip(word_characters);
+        words.push_back(text.substr(at, word.at() - at));
+        at = word.at();
+    }
+    return words;
+}
+
 // The words that the parsers take by name (clock, rate, lmi, dce, ...) live in no table,
 // but the usage text names them all: each lower-case word of its grammar lines must be a
 // command word of the manual too.
@@ -201,11 +325,8 @@ TEST(UsageTextInManual, EveryGrammarWordIsACommandWord) {
 
     const std::set<std::string> words = command_words(man_page("wanmode.8"));
     const std::set<std::string> placeholders = {"wanmode", "val"};
-    const std::regex word("(^|[ \\[|])([a-z][a-z0-9-]*)");
-    std::string text = usage.err.substr(grammar);
     int checked = 0;
-    for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it) {
-        std::string found = (*it)[2];
+    for (const std::string& found : grammar_words(usage.err.substr(grammar))) {
         if (placeholders.count(found) != 0) {
             continue;
         }
@@ -218,36 +339,94 @@ TEST(UsageTextInManual, EveryGrammarWordIsACommandWord) {
 
 // ---- Messages ----------------------------------------------------------------------------
 
+// A message call that begins at `at` in a source file: where it ends, and its format text
+// in `format`. Nothing when no message begins there.
+std::optional<size_t> message_at(const std::string& source, size_t at, std::string& format) {
+    const std::initializer_list<std::string_view> streams = {"stderr", "out"};
+    Scanner call(source, at);
+    if (call.take_any({"fail_exit", "perror_exit", "perror", "printf", "puts"}) && call.take("(") &&
+        call.literal(format)) {
+        return call.at();
+    }
+    call = Scanner(source, at);
+    if (call.take("fprintf(") && call.token_any(streams) && call.token(",") &&
+        call.literal(format)) {
+        return call.at();
+    }
+    call = Scanner(source, at);
+    if (call.take("fputs(") && call.literal(format) && call.token(",") && call.token_any(streams)) {
+        return call.at();
+    }
+    // The words of a refused request, which travel with the request to its one sender.
+    call = Scanner(source, at);
+    std::string rest;
+    if (call.take("\"Unable to ") && call.until('"', rest)) {
+        format = "Unable to " + rest;
+        return call.at();
+    }
+    return std::nullopt;
+}
+
 // The format texts of the messages and output lines in a source file: fail_exit, perror,
 // the report's printf and puts, anything written to standard error or to the stream a
 // message printer is given, and the refusal words of wanmode's requests.
 std::vector<std::string> message_formats(const std::string& source) {
-    static const std::regex call(
-        "(?:fail_exit|perror_exit|perror|printf|puts)\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"|"
-        "fprintf\\(\\s*(?:stderr|out)\\s*,\\s*\"((?:[^\"\\\\]|\\\\.)*)\"|"
-        "fputs\\(\\s*\"((?:[^\"\\\\]|\\\\.)*)\"\\s*,\\s*(?:stderr|out)|"
-        // The words of a refused request, which travel with the request to its one sender.
-        "\"(Unable to [^\"]*)\"");
     std::vector<std::string> formats;
-    for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
-        for (size_t group = 1; group <= 4; ++group) {
-            if ((*it)[group].matched) {
-                formats.push_back((*it)[group]);
-            }
+    size_t at = 0;
+    while (at < source.size()) {
+        std::string format;
+        if (std::optional<size_t> end = message_at(source, at, format)) {
+            formats.push_back(format);
+            at = *end;
+        } else {
+            ++at;
         }
     }
     return formats;
 }
 
+// The length of the printf conversion that begins at `at` in a format, 0 if none does.
+size_t conversion_length(const std::string& format, size_t at) {
+    Scanner conversion(format, at);
+    const std::string_view digits = "0123456789";
+    if (!conversion.take("%")) {
+        return 0;
+    }
+    conversion.skip("-#0 +");
+    if (!conversion.take("*")) {
+        conversion.skip(digits);
+    }
+    Scanner precision = conversion;
+    if (precision.take(".") && (precision.take("*") || precision.take_one_of(digits))) {
+        precision.skip(digits);
+        conversion = precision;
+    }
+    conversion.take_any({"hh", "h", "ll", "l", "z"});
+    if (!conversion.take_one_of("diouxXsc%")) {
+        return 0;
+    }
+    return conversion.at() - at;
+}
+
 // The fixed parts of a format: the text between its conversions, without the line end
 // and the blanks and colons at either end. A part of one character tells nothing.
 std::vector<std::string> fixed_parts(const std::string& format) {
-    static const std::regex conversion("%[-#0 +]*(?:\\*|[0-9]*)(?:\\.(?:\\*|[0-9]+))?"
-                                       "(?:hh|h|ll|l|z)?[diouxXsc%]|\\\\n");
+    std::vector<std::string> pieces;
+    size_t piece = 0;
+    for (size_t at = 0; at < format.size();) {
+        size_t length = format.compare(at, 2, "\\n") == 0 ? 2 : conversion_length(format, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        pieces.push_back(format.substr(piece, at - piece));
+        at += length;
+        piece = at;
+    }
+    pieces.push_back(format.substr(piece));
+
     std::vector<std::string> parts;
-    std::sregex_token_iterator it(format.begin(), format.end(), conversion, -1), end;
-    for (; it != end; ++it) {
-        std::string part = *it;
+    for (const std::string& part : pieces) {
         size_t first = part.find_first_not_of(" :");
         size_t last = part.find_last_not_of(" :");
         if (first == std::string::npos || last - first + 1 < 2) {
@@ -317,6 +496,26 @@ TEST(PageReader, FindsCommandWordsAndMessageParts) {
               (std::vector<std::string>{"Frame-Relay PVC: DLCI", ", master device"}));
     EXPECT_NE(searchable_text(page).find("Parameter out of range [ Ns Ar min Sy -"),
               std::string::npos);
+}
+
+// ... and the source reader must find the message calls of every kind, and nothing else.
+TEST(SourceReader, FindsMessageFormatsConversionsAndGrammarWords) {
+    const std::string source = "fail_exit(\"Invalid parameter: %s\\n\", word);\n"
+                               "perror_exit(\"open(\" DEVICE);\n"
+                               "fprintf(out,\n        \"\\tprotocol %s\\n\", name);\n"
+                               "fprintf(file, \"not a message\");\n"
+                               "fputs(\"Usage: \\\"x\\\"\", stderr);\n"
+                               "return refused(\"Unable to set interface information\");\n"
+                               "snprintf(buffer, size, \"%u\", value);\n";
+    EXPECT_EQ(
+        message_formats(source),
+        (std::vector<std::string>{"Invalid parameter: %s\\n", "open(", "\\tprotocol %s\\n",
+                                  "Usage: \\\"x\\\"", "Unable to set interface information"}));
+    EXPECT_EQ(fixed_parts("%-8s%%%5.2lu: rate %*d\\tend\\n"),
+              (std::vector<std::string>{"rate", "\\tend"}));
+    EXPECT_EQ(fixed_parts("100%q done"), (std::vector<std::string>{"100%q done"}));
+    EXPECT_EQ(grammar_words("Usage: wanmode <interface> [v35|x21] rate <val> hdlc-eth Foo e1\n"),
+              (std::vector<std::string>{"wanmode", "v35", "x21", "rate", "hdlc-eth", "e1"}));
 }
 
 } // namespace

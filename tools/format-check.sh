@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 tools/ensure-packages.sh clang-format || exit 1
 mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
 if clang-format --dry-run -Werror "${files[@]}"; then
-  echo "format-check: passed: ${#files[@]} files"
+  echo "format-check: passed: ${#files[@]} files as clang-format writes them"
 else
   echo "format-check: FAILED"
   exit 1

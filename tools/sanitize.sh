@@ -44,8 +44,10 @@ export ASAN_OPTIONS="$common:detect_leaks=1:strict_string_checks=1:detect_stack_
 export UBSAN_OPTIONS="$common"
 export LSAN_OPTIONS="print_suppressions=0"
 
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
-status=$?
+ctest --test-dir "$build" --output-on-failure -j"$jobs" 2>&1 | tee "$build/ctest.log"
+status=${PIPESTATUS[0]}
+# ctest's closing line: "100% tests passed, 0 tests failed out of N".
+counts=$(grep -E '^[0-9]+% tests passed, ' "$build/ctest.log" | tail -n 1)
 
 shopt -s nullglob
 found=("$reports"/report*)
@@ -57,8 +59,8 @@ if [ ${#found[@]} -gt 0 ]; then
   summary "FAILED: ${#found[@]} sanitizer report(s) in $reports"
   exit 1
 fi
-if [ $status -ne 0 ]; then
+if [ "$status" -ne 0 ]; then
   summary "FAILED: tests failed under the sanitizers (ctest status $status)"
   exit 1
 fi
-summary "passed: every test ran under AddressSanitizer and UBSan with no report"
+summary "passed: ${counts:-no test ran}, under AddressSanitizer and UBSan, with no report"

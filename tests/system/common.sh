@@ -2,6 +2,8 @@
 # Shared by run.sh and the sandbox: preparing and booting the test VM.
 # Source it from bash after setting "system_dir" to tests/system.
 
+: "${system_dir:?must name tests/system}"
+
 # Downloads and builds are kept here, outside the work tree, so that a
 # fresh clone on the same machine finds them.
 if [ -n "${WANTOOLS_SYSTEM_CACHE:-}" ]; then
@@ -42,6 +44,7 @@ build_modules() {
 vm_command() {
   local mode=$1 initrd=$2 smp=2
   [ "$(nproc)" -ge 2 ] || smp=1
+  # shellcheck disable=SC2034 # run by the caller
   vm_cmd=(qemu-system-x86_64
     -machine pc -accel tcg -cpu max -smp "$smp" -m 512M
     -nodefaults -no-user-config -display none -no-reboot

@@ -1,0 +1,212 @@
+// What the tests of wanmode's options and of --all share: its JSON read back with a real
+// parser (python3's json module), command lines for the shell, and a network namespace of
+// their own in which to make links with any name.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <linux/if.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "expected.h"
+#include "run_program.h"
+
+// A file of the test's own, removed when it goes out of scope.
+class ScratchFile {
+  public:
+    explicit ScratchFile(const std::string& contents) {
+        char name[] = "/tmp/wanmode-test-XXXXXX";
+        const int fd = mkstemp(name);
+        path_ = name;
+        if (fd >= 0) {
+            std::ofstream(path_, std::ios::binary) << contents;
+            close(fd);
+        }
+    }
+    ~ScratchFile() { unlink(path_.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The fake kernel's answer of `kind` and the record bytes `record` (hex) to a query.
+inline std::string reply(uint32_t kind, const std::string& record = "") {
+    return "reply=" + std::to_string(kind) + ":" + record;
+}
+// The record of a PVC: its DLCI and the name of its master device, in a field of 16 bytes.
+inline std::string pvc_record(uint32_t dlci, const std::string& master) {
+    std::string record = u32(dlci);
+    for (unsigned char c : master) {
+        record += hex_le(c, 1);
+    }
+    return record + zeros(IFNAMSIZ - static_cast<int>(master.size()));
+}
+
+// Arguments joined by blanks, to tell the cases of a table apart.
+inline std::string joined(const std::vector<std::string>& args) {
+    std::string text;
+    for (const std::string& arg : args) {
+        text += (text.empty() ? "" : " ") + arg;
+    }
+    return text;
+}
+
+// `text` as one word of a shell command line, whatever bytes it holds.
+inline std::string shell_word(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
+}
+
+// wanmode and its arguments as words of a shell command line.
+inline std::string wanmode_words(const std::vector<std::string>& args) {
+    std::string words = program_path("wanmode");
+    for (const std::string& arg : args) {
+        words += " " + shell_word(arg);
+    }
+    return words;
+}
+
+// The shell command line of a wanmode run: under the fake kernel with `replies` and its log
+// in `log` unless `real`.
+inline std::string wanmode_line(const std::vector<std::string>& args, const std::string& replies,
+                                bool real = false, const std::string& log = "/dev/null") {
+    const std::string fake = "LD_PRELOAD=" FAKE_KERNEL_LIBRARY " FAKE_KERNEL_LOG=" + log +
+                             " FAKE_KERNEL_REPLIES=" + shell_word(replies) + " ";
+    return (real ? "" : fake) + "exec " + wanmode_words(args);
+}
+
+// Reads `text` as JSON (strictly: UTF-8, no control character in a string, no key twice in
+// an object) and returns EXPRESSION of its value `v`, a string or as json.dumps() writes
+// it; or "error: " and why it could not be read. json.dumps() writes a value in one way
+// only, with every character but printable ASCII as \uXXXX: two values are equal when their
+// texts are.
+inline std::string from_json(const std::string& text, const std::string& expression = "v") {
+    static const std::string script = R"(import json, sys
+def members(pairs):
+    keys = [key for key, _ in pairs]
+    if len(keys) != len(set(keys)):
+        raise ValueError("a key twice: %r" % keys)
+    return dict(pairs)
+try:
+    with open(sys.argv[1], encoding="utf-8", newline="") as data:
+        v = json.load(data, object_pairs_hook=members)
+except Exception as e:
+    print("error: %s" % e, end="")
+    sys.exit(0)
+result = eval(sys.argv[2])
+print(result if isinstance(result, str) else json.dumps(result), end="")
+)";
+    ScratchFile program(script);
+    ScratchFile data(text);
+    RunResult r =
+        run_shell("python3 " + program.path() + " " + data.path() + " " + shell_word(expression));
+    if (r.status != 0) {
+        return "error: python3 could not read the JSON (is it installed?): " + r.err;
+    }
+    return r.out;
+}
+
+// The form -p must give: indented by 4 spaces, one member or element to a line.
+inline const std::string pretty_form = "json.dumps(v, indent=4) + '\\n'";
+
+// A network namespace of the test's own, held by a sleeping process, for as long as the
+// test runs: links are made in it, and wanmode runs in it, with nsenter. Skips the test
+// when no namespace can be made.
+class Namespace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        RunResult holder = run_shell("unshare -n sleep 300 </dev/null >/dev/null 2>&1 & echo $!");
+        holder_ = atoi(holder.out.c_str());
+        if (holder_ <= 0) {
+            GTEST_SKIP() << "cannot start unshare: " << holder.err;
+        }
+        // Until unshare has made the namespace, the process is still in this one.
+        const std::string own = namespace_of("self");
+        for (int tries = 0; tries < 500; ++tries) {
+            const std::string held = namespace_of(std::to_string(holder_));
+            if (held.empty()) {
+                break; // unshare failed and exited
+            }
+            if (held != own) {
+                return;
+            }
+            usleep(10000);
+        }
+        GTEST_SKIP() << "cannot make a network namespace (unshare -n)";
+    }
+    void TearDown() override {
+        if (holder_ > 0) {
+            kill(holder_, SIGKILL);
+        }
+    }
+
+    // Runs `script` with /bin/sh in the namespace.
+    RunResult run(const std::string& script) {
+        ScratchFile file(script);
+        return run_shell("nsenter -t " + std::to_string(holder_) + " -n /bin/sh " + file.path());
+    }
+    // Runs `script` and fails the test when it does not succeed.
+    void setup(const std::string& script) {
+        RunResult r = run(script);
+        ASSERT_EQ(r.status, 0) << script << "\n" << r.err;
+    }
+
+    // The names of the namespace's links in the order of their index, as the kernel holds
+    // them (bytes), and as a JSON parser must read them back from wanmode's output: valid
+    // UTF-8 as its characters, any other byte as the character of its value.
+    struct Links {
+        std::vector<std::string> names;
+        std::string as_json; // a JSON array of strings, in from_json's form
+    };
+    Links links() {
+        RunResult r = run(R"(python3 -c '
+import json, os, socket
+names = [name for _, name in sorted(socket.if_nameindex())]
+print(json.dumps(["".join(chr(ord(c) - 0xdc00) if 0xdc80 <= ord(c) <= 0xdcff else c
+                          for c in name) for name in names]))
+for name in names:
+    print(os.fsencode(name).hex())
+')");
+        Links links;
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            lines.push_back(r.out.substr(start, end - start));
+        }
+        EXPECT_FALSE(lines.empty()) << "cannot list the links: " << r.err;
+        if (lines.empty()) {
+            return links;
+        }
+        links.as_json = lines[0];
+        for (size_t i = 1; i < lines.size(); ++i) {
+            std::string name;
+            for (size_t j = 0; j + 1 < lines[i].size(); j += 2) {
+                name += static_cast<char>(std::stoi(lines[i].substr(j, 2), nullptr, 16));
+            }
+            links.names.push_back(name);
+        }
+        return links;
+    }
+
+  private:
+    static std::string namespace_of(const std::string& process) {
+        char target[128];
+        const std::string link = "/proc/" + process + "/ns/net";
+        const ssize_t length = readlink(link.c_str(), target, sizeof target);
+        return length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
+    }
+
+    pid_t holder_ = 0;
+};

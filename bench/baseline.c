@@ -23,12 +23,27 @@
  *              sync_serial_settings record, exit 0
  *   probe      as "chanprobe 3": open /dev/kest/ctl read-write; on failure the perror line
  *              on standard error and exit 1, else KS_CHANDIAG with channel 3 and exit 0
+ *   json       as "wanmode -j lo": the report's calls, with the failure line on standard
+ *              error instead, as a JSON report holds whole objects only; exit 1
+ *   json-fk    as "wanmode -j hdlc0" on a fake kernel that answers both queries (an E1 line
+ *              with Frame Relay): socket, SIOCWANDEV IF_GET_IFACE and IF_GET_PROTO, close,
+ *              the JSON array of one object on standard output, exit 0
+ *   all        as "wanmode --all" in a namespace where no link answers the generic HDLC
+ *              request: an AF_INET and a netlink socket, the link dump request, recvmmsg
+ *              into 8 buffers of 32 KiB until the end of the dump, SIOCWANDEV IF_GET_IFACE
+ *              for each link (refused), both closes, exit 0 with nothing written
+ *   all-json   as "wanmode --all -j": the same, and "[]" on standard output
  *
  * The calls go through the C library's wrappers, so that a preloaded fake kernel sees them
  * as it sees the programs' own. The bare texts are those of a kernel that answers EOPNOTSUPP
- * for lo and of a missing device node; the bench script compares every baseline's output
- * and status with the program's before it measures anything.
+ * for lo and for every link of the namespace, of a missing device node and of the fake
+ * kernel's scripted answers; the bench script compares every baseline's output and status
+ * with the program's before it measures anything.
+ *
+ * The --all baselines read the names out of the dump, as the requests name the links, and
+ * keep the dump's buffers in static storage: only the pages the kernel writes are touched.
  */
+#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -40,6 +55,8 @@
 #include <wchar.h>
 
 #include <linux/if.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 
 #ifndef LIBC_CALLS
@@ -138,6 +155,205 @@ static _Noreturn void probe(void) {
     leave(ioctl(fd, KS_CHANDIAG, &channel) == 0 ? 0 : 1);
 }
 
+static _Noreturn void json(void) {
+    static unsigned char buffer[128];
+    int sock = open_socket();
+    name_request("lo", IF_GET_IFACE, buffer, sizeof buffer);
+    int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
+#if LIBC_CALLS
+    int error = errno;
+    fprintf(stderr, "%s: ", request.ifr_name);
+    fprintf(stderr, "unable to get interface information: %s\n", strerror(error));
+    close(sock);
+    fflush(stdout);
+#else
+    close(sock);
+    put(2, "lo: unable to get interface information: Operation not supported\n");
+#endif
+    leave(status);
+}
+
+#if LIBC_CALLS
+/* The stream calls of wanmode's JSON output: a string a character at a time, a member's key
+ * with its comma and colon. */
+static int json_first = 1;
+
+static void json_text(const char* text) {
+    putc('"', stdout);
+    for (const char* p = text; *p != '\0'; ++p) {
+        putc(*p, stdout);
+    }
+    putc('"', stdout);
+}
+
+static void json_key(const char* key) {
+    if (!json_first) {
+        putc(',', stdout);
+    }
+    json_first = 0;
+    json_text(key);
+    fputs(":", stdout);
+}
+
+static void json_number(const char* key, unsigned value) {
+    json_key(key);
+    fprintf(stdout, "%u", value);
+}
+#endif
+
+static _Noreturn void json_fk(void) {
+    static union {
+        unsigned char bytes[128];
+        te1_settings line;
+        fr_proto fr;
+    } buffer;
+    int sock = open_socket();
+    name_request("hdlc0", IF_GET_IFACE, buffer.bytes, sizeof buffer);
+    int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
+#if LIBC_CALLS
+    te1_settings line = buffer.line;
+#endif
+    request.ifr_settings.type = IF_GET_PROTO;
+    request.ifr_settings.size = sizeof buffer;
+    if (ioctl(sock, SIOCWANDEV, &request) != 0) {
+        status = 1;
+    }
+#if LIBC_CALLS
+    putc('[', stdout);
+    putc('{', stdout);
+    json_key("ifname");
+    json_text(request.ifr_name);
+    json_key("interface");
+    json_text("e1");
+    json_key("clock");
+    json_text("int");
+    json_number("rate", line.clock_rate);
+    json_key("loopback");
+    fputs("false", stdout);
+    json_key("slotmap");
+    json_text("01111111111111111111111111111111");
+    json_key("protocol");
+    json_text("fr");
+    json_key("lmi");
+    json_text("ansi");
+    json_key("dce");
+    fputs("false", stdout);
+    json_number("t391", buffer.fr.t391);
+    json_number("t392", buffer.fr.t392);
+    json_number("n391", buffer.fr.n391);
+    json_number("n392", buffer.fr.n392);
+    json_number("n393", buffer.fr.n393);
+    putc('}', stdout);
+    fputs("]\n", stdout);
+    close(sock);
+    fflush(stdout);
+#else
+    close(sock);
+    put(1, "[{\"ifname\":\"hdlc0\",\"interface\":\"e1\",\"clock\":\"int\",\"rate\":2048000,"
+           "\"loopback\":false,\"slotmap\":\"01111111111111111111111111111111\","
+           "\"protocol\":\"fr\",\"lmi\":\"ansi\",\"dce\":false,\"t391\":10,\"t392\":15,"
+           "\"n391\":6,\"n392\":3,\"n393\":4}]\n");
+#endif
+    leave(status);
+}
+
+/* The buffers of the link dump: 8 of 32 KiB, the largest piece of a dump that the kernel
+ * makes, in static storage, where only the pages that the kernel writes are ever touched. */
+enum { piece_count = 8, piece_size = 32768 };
+static union {
+    struct nlmsghdr header;
+    char bytes[piece_size];
+} pieces[piece_count];
+
+struct link_dump_request {
+    struct nlmsghdr header;
+    struct ifinfomsg link;
+    struct rtattr mask_attribute;
+    unsigned mask;
+};
+
+/* The interface query of one link, and the status of its report: 0 when it is refused as
+ * lo's is, or the link has gone; anything else is not this scenario's. */
+static int query_link(int sock, const struct nlmsghdr* message) {
+    static unsigned char buffer[128];
+    const struct ifinfomsg* link = NLMSG_DATA(message);
+    int length = (int)IFLA_PAYLOAD(message);
+    for (const struct rtattr* attribute = IFLA_RTA(link); RTA_OK(attribute, length);
+         attribute = RTA_NEXT(attribute, length)) {
+        if (attribute->rta_type == IFLA_IFNAME) {
+            memset(&request, 0, sizeof request);
+            name_request(RTA_DATA(attribute), IF_GET_IFACE, buffer, sizeof buffer);
+            int refused = ioctl(sock, SIOCWANDEV, &request) != 0;
+            return refused && (errno == EOPNOTSUPP || errno == ENODEV) ? 0 : 1;
+        }
+    }
+    return 0;
+}
+
+static _Noreturn void all(int json_list) {
+    int sock = open_socket();
+    int netlink = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    struct link_dump_request dump;
+    memset(&dump, 0, sizeof dump);
+    dump.header.nlmsg_len = sizeof dump;
+    dump.header.nlmsg_type = RTM_GETLINK;
+    dump.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    dump.link.ifi_family = AF_UNSPEC;
+    dump.mask_attribute.rta_type = IFLA_EXT_MASK;
+    dump.mask_attribute.rta_len = RTA_LENGTH(sizeof dump.mask);
+    dump.mask = RTEXT_FILTER_SKIP_STATS;
+    int status = send(netlink, &dump, sizeof dump, 0) == (ssize_t)sizeof dump ? 0 : 1;
+
+    struct iovec vectors[piece_count];
+    struct mmsghdr messages[piece_count];
+    memset(messages, 0, sizeof messages);
+    for (int i = 0; i < piece_count; ++i) {
+        vectors[i].iov_base = pieces[i].bytes;
+        vectors[i].iov_len = piece_size;
+        messages[i].msg_hdr.msg_iov = &vectors[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+#if LIBC_CALLS
+    if (json_list) {
+        putc('[', stdout);
+    }
+#endif
+    int done = 0;
+    while (!done) {
+        int received = recvmmsg(netlink, messages, piece_count, MSG_WAITFORONE, NULL);
+        if (received <= 0) {
+            leave(1);
+        }
+        for (int i = 0; i < received && !done; ++i) {
+            int length = (int)messages[i].msg_len;
+            for (const struct nlmsghdr* message = &pieces[i].header; NLMSG_OK(message, length);
+                 message = NLMSG_NEXT(message, length)) {
+                if (message->nlmsg_type == NLMSG_DONE || message->nlmsg_type == NLMSG_ERROR) {
+                    done = 1;
+                    break;
+                }
+                if (message->nlmsg_type == RTM_NEWLINK && query_link(sock, message) != 0) {
+                    status = 1;
+                }
+            }
+        }
+    }
+    close(netlink);
+#if LIBC_CALLS
+    if (json_list) {
+        fputs("]\n", stdout);
+    }
+    close(sock);
+    fflush(stdout);
+#else
+    close(sock);
+    if (json_list) {
+        put(1, "[]\n");
+    }
+#endif
+    leave(status);
+}
+
 int main(int argc, char** argv) {
     const char* scenario = argc > 1 ? argv[1] : "";
     if (strcmp(scenario, "report") == 0) {
@@ -148,7 +364,15 @@ int main(int argc, char** argv) {
         settings();
     } else if (strcmp(scenario, "probe") == 0) {
         probe();
+    } else if (strcmp(scenario, "json") == 0) {
+        json();
+    } else if (strcmp(scenario, "json-fk") == 0) {
+        json_fk();
+    } else if (strcmp(scenario, "all") == 0) {
+        all(0);
+    } else if (strcmp(scenario, "all-json") == 0) {
+        all(1);
     }
-    put(2, "usage: baseline report|parse|settings|probe\n");
+    put(2, "usage: baseline report|parse|settings|probe|json|json-fk|all|all-json\n");
     return 2;
 }

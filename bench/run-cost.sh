@@ -1,12 +1,25 @@
 #!/usr/bin/env bash
 # Measures whole-process runs of the programs on this machine against baselines of ours
-# (bench/baseline.c) in five scenarios:
+# (bench/baseline.c) in nine scenarios:
 #
 #   report     wanmode lo                 the real kernel's answer for lo
 #   parse      wanmode hdlc0 clock bogus  a parse error
 #   settings   wanmode hdlc0 v35          a settings command, on the fake kernel
 #   probe      chanprobe 3                no control device on this machine
 #   probe-fk   chanprobe 3                a successful request, on the fake kernel
+#   json       wanmode -j lo              the real kernel's answer for lo, as JSON: no object,
+#                                         the failure line on standard error
+#   json-fk    wanmode -j hdlc0           a whole JSON object, from the fake kernel's answers
+#   all        wanmode --all              every link of the namespace; none answers
+#   all-json   wanmode --all -j           the same as JSON: "[]"
+#
+# What --all does depends on the links of the network namespace, so the bench runs in a
+# namespace of its own (unshare -n), on a fixed set of links made there: lo, a veth pair and
+# two tun devices, none of which answers the generic HDLC request. The script starts itself
+# again inside that namespace once the programs are built; the runner, the runs that compare
+# outputs and the strace runs all happen there, the other scenarios too (they reach no link
+# but lo). Where no namespace can be made (not root, or no unshare), all and all-json are
+# left out with a message and the other scenarios run as they are.
 #
 # Each has two baselines: "bare" makes the same system calls and nothing else, "libc" makes
 # them through the same C library calls as the program. It prints the sizes of the built
@@ -21,7 +34,8 @@
 #   BENCH_RUNS=N                    counted runs of each program and baseline (default 2000)
 #   BENCH_WARMUP=N                  uncounted rounds first (default 100)
 #
-# Exit status: 0 when each program's ratios to its bare baseline are at most 1.05 and it
+# Exit status: 0 when each program's ratios to its bare baseline are at most 1.05, its time
+# ratio to the libc baseline at most 1.01 (1.02 in json, json-fk, all and all-json) and it
 # makes no system call that the bare baseline does not; 3 when that is missed; 1 when the
 # bench cannot run.
 #
@@ -31,6 +45,8 @@
 # status 3 when a program makes any call that the baseline does not, leaves one out, or makes
 # them in another order.
 set -euo pipefail
+script=$(realpath "$0")
+arguments=("$@")
 calls_only=0
 if [ "${1:-}" = --calls-only ]; then
     calls_only=1
@@ -41,19 +57,25 @@ cd "$(dirname "$0")/.."
 runs=${BENCH_RUNS:-2000}
 warmup=${BENCH_WARMUP:-100}
 limit=1.05
+libc_limit=1.01
+libc_limit_new=1.02
 
 die() {
     echo "run-cost: $*" >&2
     exit 1
 }
 
-if [ $calls_only = 1 ]; then
+# WANBENCH_NETNS is "own" in the copy of the script that runs in the bench's namespace,
+# after the first copy has installed and built what it needs.
+if [ "${WANBENCH_NETNS:-}" = own ]; then
+    :
+elif [ $calls_only = 1 ]; then
     for tool in cc strace; do
         command -v $tool >/dev/null || die "$tool is missing"
     done
 else
-    tools/ensure-packages.sh build-essential cmake g++ libgtest-dev libgmock-dev strace binutils ||
-        die "could not install the packages the bench needs"
+    tools/ensure-packages.sh build-essential cmake g++ libgtest-dev libgmock-dev strace binutils \
+        iproute2 util-linux || die "could not install the packages the bench needs"
 
     # The programs and the fake kernel, from the tree as it is.
     if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -68,6 +90,26 @@ fake_kernel=$build/lib/fake_kernel.so
 for file in "$bin/wanmode" "$bin/chanprobe" "$fake_kernel"; do
     [ -e "$file" ] || die "missing $file"
 done
+
+# The network namespace: the bench's own with its links, or none.
+if [ -z "${WANBENCH_NETNS:-}" ]; then
+    if command -v unshare >/dev/null && command -v ip >/dev/null && unshare -n true 2>/dev/null
+    then
+        export WANBENCH_NETNS=own
+        exec unshare -n "$script" "${arguments[@]}"
+    fi
+    WANBENCH_NETNS=none
+fi
+namespace_links=
+if [ "$WANBENCH_NETNS" = own ]; then
+    # A kind of link that this kernel cannot make is left out; the list below says so.
+    ip link add veth0 type veth peer name veth1 ||
+        echo "run-cost: no veth pair in the bench's namespace" >&2
+    for tun in tun0 tun1; do
+        ip tuntap add dev $tun mode tun || echo "run-cost: no $tun in the bench's namespace" >&2
+    done
+    namespace_links=$(ip -o link show | sed 's/^[0-9]*: \([^:@]*\).*/\1/' | paste -sd ' ')
+fi
 
 # The baselines are built as the programs are (cmake/flags.cmake): PIE, full RELRO, immediate
 # binding, the same hardening, dynamically linked against the C library alone. The runner is
@@ -98,16 +140,28 @@ baseline=$out/baseline
 baseline_libc=$out/baseline-libc
 
 fake_env="LD_PRELOAD=$fake_kernel FAKE_KERNEL_LOG=/dev/null"
-labels=(report parse settings probe probe-fk)
+# json-fk's answers: an E1 line, internal clock at 2048000 with time slots 1 to 31, and Frame
+# Relay with ANSI LMI (t391 10, t392 15, n391 6, n392 3, n393 4), as the records' bytes.
+json_replies="FAKE_KERNEL_REPLIES=reply=0x1004:00401f000200000000000000feffffff;"
+json_replies+="reply=0x2003:0a0000000f00000006000000030000000400000002000000"
+labels=(report parse settings probe probe-fk json json-fk)
 programs=(
     "$bin/wanmode lo"
     "$bin/wanmode hdlc0 clock bogus"
     "$fake_env $bin/wanmode hdlc0 v35"
     "$bin/chanprobe 3"
     "$fake_env $bin/chanprobe 3"
+    "$bin/wanmode -j lo"
+    "$fake_env $json_replies $bin/wanmode -j hdlc0"
 )
-scenarios=(report parse settings probe probe)
-environments=("" "" "$fake_env " "" "$fake_env ")
+scenarios=(report parse settings probe probe json json-fk)
+environments=("" "" "$fake_env " "" "$fake_env " "" "$fake_env $json_replies ")
+if [ "$WANBENCH_NETNS" = own ]; then
+    labels+=(all all-json)
+    programs+=("$bin/wanmode --all" "$bin/wanmode --all -j")
+    scenarios+=(all all-json)
+    environments+=("" "")
+fi
 bare=()
 libc=()
 for i in "${!labels[@]}"; do
@@ -119,6 +173,12 @@ build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
 echo "== machine"
 echo "kernel $(uname -r), $(nproc) CPUs, $(ldd --version | head -1)"
 echo "build $build (${build_type:-RelWithDebInfo, the default})"
+if [ "$WANBENCH_NETNS" = own ]; then
+    echo "network namespace: the bench's own, links $namespace_links"
+else
+    echo "network namespace: none of the bench's own (it takes unshare -n, as root, and ip):" \
+        "all and all-json left out"
+fi
 echo
 
 stripped=
@@ -175,7 +235,8 @@ if [ $calls_only = 0 ]; then
     echo "== wall time and peak resident memory, medians of $runs alternating runs each"
     echo "bare: a C program of ours with the same system calls and nothing else (bench/baseline.c)"
     echo "libc: the same system calls made through the same C library calls as the program"
-    echo "settings and probe-fk: program and baselines alike run with the fake kernel preloaded"
+    echo "settings, probe-fk and json-fk: program and baselines alike run with the fake kernel" \
+        "preloaded"
     runner_args=()
     for i in "${!labels[@]}"; do
         runner_args+=("@${labels[i]}" "${programs[i]}" "${bare[i]}" "${libc[i]}")
@@ -278,7 +339,8 @@ fi
 echo "The calls that every run shares are the kernel's exec and the dynamic loader's and the"
 echo "C library's start-up (brk, mmap, openat of ld.so.cache and libc.so.6, mprotect, ...);"
 echo "in the fake-kernel scenarios also the preloaded library's own (open, write and close of"
-echo "its log); the rest are the requests, the output line and exit_group."
+echo "its log); the rest are the requests, the output line and exit_group; in all and all-json"
+echo "also the netlink socket, the dump request and its recvmmsg, and one request per link."
 echo
 
 worst() {
@@ -301,4 +363,16 @@ if [ "$verdict" = missed ] && [ "$extra_calls" = 0 ] &&
     echo "flush of the streams): C library code and read-only data that the bare baseline never"
     echo "touches, faulted in page group by page group, without a system call of their own."
 fi
-[ "$verdict" = met ] || exit 3
+echo
+
+# The project's goal for the programs' own code: the time it adds to the C library calls.
+libc_misses=$(awk -v old="$libc_limit" -v new="$libc_limit_new" '
+    $2 == "program" { label = $1 }
+    $1 == "libc" {
+        bound = label ~ /^(json|json-fk|all|all-json)$/ ? new : old
+        if ($5 + 0 > bound + 0)
+            printf "%s%s %s (at most %s)", (n++ ? ", " : ""), label, $5, bound
+    }' <<<"$figures")
+echo "== goal: each time ratio to the libc baseline at most $libc_limit, $libc_limit_new in json," \
+    "json-fk, all and all-json: $([ -z "$libc_misses" ] && echo met || echo "missed: $libc_misses")"
+[ "$verdict" = met ] && [ -z "$libc_misses" ] || exit 3

@@ -35,7 +35,7 @@
 #include <time.h>
 #include <unistd.h>
 
-enum { max_groups = 8, max_commands = 4, max_words = 16, max_runs = 100000, max_text = 1024 };
+enum { max_groups = 12, max_commands = 4, max_words = 16, max_runs = 100000, max_text = 1024 };
 
 struct command {
     char text[max_text];

@@ -265,6 +265,9 @@ std::vector<std::string> traced_calls(const std::vector<std::string>& args,
 
 // The JSON report is the text report written otherwise: the same system calls, one by one.
 TEST(Json, MakesTheSystemCallsOfTheTextReport) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizer runtime makes calls of its own, around the writes as well";
+#endif
     if (run_shell("command -v strace").status != 0) {
         GTEST_SKIP() << "strace is not installed";
     }

@@ -2,7 +2,7 @@
 // and --version answer at once; the rest set how the report is written or which reports.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,14 +35,21 @@ void expect_help(const RunResult& r) {
     ASSERT_GE(options.size(), 2u) << r.out;
     EXPECT_EQ(options[0], "");
     EXPECT_EQ(options[1], "Options:");
-    const std::regex option_line("  (-[a-zA-Z], --[a-z]+|--)  +[^ ].*");
     std::string listed;
     for (size_t i = 2; i < options.size(); ++i) {
-        EXPECT_TRUE(std::regex_match(options[i], option_line)) << options[i];
-        listed += options[i].substr(0, options[i].find("  ", 2)) + "\n";
+        const std::string& line = options[i];
+        const size_t gap = line.find("  ", 2);
+        EXPECT_TRUE(line.rfind("  -", 0) == 0 && gap != std::string::npos &&
+                    line.find_first_not_of(' ', gap) != std::string::npos)
+            << line;
+        const std::string option = line.substr(2, gap - 2);
+        EXPECT_TRUE(option == "--" ||
+                    (option.size() > 6 && isalpha(static_cast<unsigned char>(option[1])) &&
+                     option.compare(2, 4, ", --") == 0))
+            << line;
+        listed += option + "\n";
     }
-    EXPECT_EQ(listed, "  -a, --all\n  -j, --json\n  -p, --pretty\n  -h, --help\n"
-                      "  -V, --version\n  --\n");
+    EXPECT_EQ(listed, "-a, --all\n-j, --json\n-p, --pretty\n-h, --help\n-V, --version\n--\n");
 }
 
 void expect_version(const RunResult& r) {

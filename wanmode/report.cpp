@@ -143,13 +143,13 @@ void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
 }
 
 // The message of the query that failed.
-void write_failure(FILE* file, const LinkSettings& settings) {
+void write_failure(FILE* out, const LinkSettings& settings) {
     if (!settings.protocol_asked) {
-        fprintf(file, "unable to get interface information: %s\n",
+        fprintf(out, "unable to get interface information: %s\n",
                 strerror(settings.interface_query.error));
     } else {
         // A failed query must not look like success to a script.
-        fprintf(file, "unable to get protocol information: %s\n",
+        fprintf(out, "unable to get protocol information: %s\n",
                 strerror(settings.protocol_query.error));
     }
 }

@@ -357,6 +357,17 @@ std::optional<size_t> message_at(const std::string& source, size_t at, std::stri
     if (call.take("fputs(") && call.literal(format) && call.token(",") && call.token_any(streams)) {
         return call.at();
     }
+    // The report's fields, written as text or JSON: the text format after the JSON key.
+    call = Scanner(source, at);
+    std::string key;
+    if (call.take(".") && call.take_any({"string", "number"}) && call.take("(") &&
+        call.literal(key) && call.token(",") && call.literal(format)) {
+        return call.at();
+    }
+    call = Scanner(source, at);
+    if (call.take(".text(") && call.literal(format)) {
+        return call.at();
+    }
     // The words of a refused request, which travel with the request to its one sender.
     call = Scanner(source, at);
     std::string rest;
@@ -414,7 +425,9 @@ std::vector<std::string> fixed_parts(const std::string& format) {
     std::vector<std::string> pieces;
     size_t piece = 0;
     for (size_t at = 0; at < format.size();) {
-        size_t length = format.compare(at, 2, "\\n") == 0 ? 2 : conversion_length(format, at);
+        // Line ends and tabs part the text as conversions do: a page shows neither.
+        const bool escape = format.compare(at, 2, "\\n") == 0 || format.compare(at, 2, "\\t") == 0;
+        size_t length = escape ? 2 : conversion_length(format, at);
         if (length == 0) {
             ++at;
             continue;
@@ -506,13 +519,16 @@ TEST(SourceReader, FindsMessageFormatsConversionsAndGrammarWords) {
                                "fprintf(file, \"not a message\");\n"
                                "fputs(\"Usage: \\\"x\\\"\", stderr);\n"
                                "return refused(\"Unable to set interface information\");\n"
-                               "snprintf(buffer, size, \"%u\", value);\n";
-    EXPECT_EQ(
-        message_formats(source),
-        (std::vector<std::string>{"Invalid parameter: %s\\n", "open(", "\\tprotocol %s\\n",
-                                  "Usage: \\\"x\\\"", "Unable to set interface information"}));
+                               "snprintf(buffer, size, \"%u\", value);\n"
+                               "out.number(\"dlci\", \": DLCI %u\", dlci);\n"
+                               "out.text(\"unknown interface 0x%x\\n\", kind);\n"
+                               "out.json_string(\"protocol\", \"pvc\");\n";
+    EXPECT_EQ(message_formats(source),
+              (std::vector<std::string>{"Invalid parameter: %s\\n", "open(", "\\tprotocol %s\\n",
+                                        "Usage: \\\"x\\\"", "Unable to set interface information",
+                                        ": DLCI %u", "unknown interface 0x%x\\n"}));
     EXPECT_EQ(fixed_parts("%-8s%%%5.2lu: rate %*d\\tend\\n"),
-              (std::vector<std::string>{"rate", "\\tend"}));
+              (std::vector<std::string>{"rate", "end"}));
     EXPECT_EQ(fixed_parts("100%q done"), (std::vector<std::string>{"100%q done"}));
     EXPECT_EQ(grammar_words("Usage: wanmode <interface> [v35|x21] rate <val> hdlc-eth Foo e1\n"),
               (std::vector<std::string>{"wanmode", "v35", "x21", "rate", "hdlc-eth", "e1"}));

@@ -51,6 +51,12 @@ runs=(
   "fake FAKE_KERNEL_OPEN=2 chanprobe 5"
   "fake FAKE_KERNEL_REPLIES=errno=5 chanprobe 5"
   "fake chanprobe 5"
+  "real chanprobe --help"
+  "real chanprobe -V"
+  "real STDOUT=/dev/full chanprobe --help"
+  "real loopcount --help"
+  "real loopcount -V"
+  "real STDOUT=/dev/full loopcount --version"
   "real loopcount"
   "real STDOUT=/dev/full loopcount"
 )

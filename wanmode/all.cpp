@@ -27,6 +27,15 @@ constexpr const char* program_name = "wanmode";
 constexpr unsigned piece_count = 8;
 constexpr size_t piece_size = 32768; // the largest piece of a dump the kernel makes
 
+struct Piece {
+    alignas(nlmsghdr) char bytes[piece_size];
+};
+
+// The pieces of the link dump. Static, like the stream buffers, and for the same reason as
+// theirs: on the stack, the stack-clash probes would fault in all 256 KiB at every run,
+// while here only the pages the kernel fills are ever touched.
+Piece pieces[piece_count];
+
 struct LinkDumpRequest {
     nlmsghdr header;
     ifinfomsg link;
@@ -111,10 +120,6 @@ void report_all(const Options& options) {
         list_failed(errno);
     }
 
-    struct Piece {
-        alignas(nlmsghdr) char bytes[piece_size];
-    };
-    Piece pieces[piece_count];
     iovec vectors[piece_count];
     mmsghdr messages[piece_count];
     memset(messages, 0, sizeof messages);

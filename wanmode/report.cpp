@@ -207,7 +207,7 @@ int print_settings(Printer& out, const char* name, const LinkSettings& settings)
     return 0;
 }
 
-void report_settings(int sock, ifreq& block, const Options& options) {
+void report_settings(int sock, ifreq& block, const char* name, const Options& options) {
     const LinkSettings settings = read_settings(sock, block);
     Printer out(stdout, options.json, options.pretty);
     // A failed JSON report leaves standard output empty, without even the brackets.
@@ -215,10 +215,10 @@ void report_settings(int sock, ifreq& block, const Options& options) {
     if (listed) {
         out.begin_list();
     }
-    const int status = print_settings(out, block.ifr_name, settings);
+    const int status = print_settings(out, name, settings);
     if (listed) {
         out.end_list();
     }
     close(sock);
-    finish_output(block.ifr_name, status);
+    finish_output(name, status);
 }

@@ -48,5 +48,7 @@ bool report_failed(const LinkSettings& settings);
 // to standard error instead. Returns 1 when the report failed, else 0.
 int print_settings(Printer& out, const char* name, const LinkSettings& settings);
 
-// The whole report of one interface: reads, prints, closes the socket and ends the run.
-[[noreturn]] void report_settings(int sock, ifreq& block, const Options& options);
+// The whole report of the interface `name`: reads, prints, closes the socket and ends the
+// run. The report shows the name as given: the kernel may hand the block back with its
+// name cut at a colon.
+[[noreturn]] void report_settings(int sock, ifreq& block, const char* name, const Options& options);

@@ -68,7 +68,7 @@ void wanmode_main(int argc, char** argv) {
     store_interface_name(block, name);
 
     if (first + 1 == argc) {
-        report_settings(sock, block, options);
+        report_settings(sock, block, name, options);
     }
     Parsed parsed = parse_command(Cursor(argv + first + 1, argc - first - 1));
     switch (parsed.outcome) {

@@ -99,8 +99,10 @@ bool write_all(int fd, const void* buffer, size_t size) {
 // bytes, as a heap block is by its redzone: a read one byte past any of them is reported.
 class ArgumentArena {
   public:
-    // Makes room for the arguments of an input; in the server, before the fork.
+    // Makes room for the arguments of an input; in the server, before the fork. Both take
+    // the program's arguments alone, without the link list (fuzz_input.h).
     void reserve(const uint8_t* data, size_t size) {
+        size = program_arguments_end(data, size);
         size_t need = block_size(sizeof program_name);
         size_t count = 1;
         for_each_argument(data, size, [&](const uint8_t*, size_t length) {
@@ -115,6 +117,7 @@ class ArgumentArena {
 
     // In the child: lays out the vector; gives argv and sets argc.
     char** build(const uint8_t* data, size_t size, int* argc) {
+        size = program_arguments_end(data, size);
         size_t count = 1;
         for_each_argument(data, size, [&](const uint8_t*, size_t) { ++count; });
         auto** argv = static_cast<char**>(take(sizeof(char*) * (count + 1)));

@@ -1,9 +1,11 @@
 #include "fuzz_input.h"
 
 #include <errno.h>
+#include <string.h>
 
 #include <linux/if.h>
 
+#include <algorithm>
 #include <random>
 
 #include "keywords.h"
@@ -94,7 +96,11 @@ constexpr const char* number_words[] = {
     "+-1",
 };
 
-// Interface names: ordinary, empty, odd characters, and around the 15-character limit.
+// Interface names: ordinary, empty, odd characters, around the 15-character limit, and
+// what a JSON string must escape or keep: quotes, backslashes, control characters, UTF-8
+// of every length, and bytes that are no UTF-8 (a lone lead or continuation byte, an
+// overlong form, a surrogate, a code point past U+10FFFF), with the sequences on each
+// side of every bound of UTF-8.
 constexpr const char* name_words[] = {
     "hdlc0",
     "wan1",
@@ -105,6 +111,51 @@ constexpr const char* name_words[] = {
     "fifteen-chars-1",
     "sixteen-chars-12",
     "a-name-of-twenty-char",
+    "a\"b",
+    "back\\slash",
+    "\"",
+    "\\",
+    "tab\there",
+    "new\nline",
+    "\x1f\x7f",
+    "\x02",
+    "/",
+    "caf\xc3\xa9",
+    "\xe2\x82\xac",
+    "\xf0\x9f\x98\x80",
+    "\xc2\x80",
+    "\xff",
+    "\xc3",
+    "\x80x",
+    "\xc0\xaf",
+    "\xe0\x80\xaf",
+    "\xf0\x80\x80\xaf",
+    "\xc1\xbf",
+    "\xdf\xbf",
+    "\xe0\x9f\xbf",
+    "\xe0\xa0\x80",
+    "\xed\x9f\xbf",
+    "\xed\xbf\xbf",
+    "\xee\x80\x80",
+    "\xef\xbf\xbf",
+    "\xf0\x8f\xbf\xbf",
+    "\xf0\x90\x80\x80",
+    "\xf4\x8f\xbf\xbf",
+    "\xf5\x80\x80\x80",
+    "\xed\xa0\x80",
+    "\xf4\x90\x80\x80",
+    "\xe2\x82",
+    "[]{},:",
+};
+
+// The options, and near misses of them that are interface names.
+constexpr const char* option_words[] = {
+    "-h", "--help", "-V", "--version", "-j", "--json", "-p", "--pretty", "-a", "--all", "--",
+};
+constexpr const char* option_misses[] = {
+    "-J",    "--jsonx", "-jp",  "---",      "-",       "--JSON", "-json", "--j",
+    "-pj",   "-aj",     "--al", "--prett",  "--all=1", " -j",    "-j ",   "-H",
+    "-help", "--Help",  "-v",   "--versio", "-\xff",   "--\x01", "-- ",   "—",
 };
 
 void add_table(std::vector<std::string>& words, const KeywordEntry* table) {
@@ -126,6 +177,19 @@ const std::vector<std::string>& command_words() {
         return all;
     }();
     return words;
+}
+
+// The refusal bytes of a link (fuzz_input.h): nothing, each query refused with each of
+// EINVAL, EPERM, ENODEV and EOPNOTSUPP, and the four malformed messages.
+constexpr char link_refusals[] = "@@@AEIMBFJNCGKO";
+
+bool is_option_word(const std::string& word) {
+    for (const char* option : option_words) {
+        if (word == option) {
+            return true;
+        }
+    }
+    return false;
 }
 
 using Random = std::minstd_rand;
@@ -202,7 +266,153 @@ std::string near_miss(Random& rng, std::string token) {
     return token;
 }
 
+// The answer byte of a link for answer_kinds[index]: never 0, which an argument cannot hold.
+char answer_byte(size_t index) {
+    return static_cast<char>(index + sizeof answer_kinds / sizeof answer_kinds[0]);
+}
+
+std::string random_link(Random& rng, const std::vector<std::string>& args) {
+    constexpr size_t kinds = sizeof answer_kinds / sizeof answer_kinds[0];
+    std::string link;
+    link += link_refusals[pick(rng, sizeof link_refusals - 1)];
+    link += answer_byte(pick(rng, kinds));
+    link += answer_byte(pick(rng, kinds));
+    // Now and then the name of an argument, so that a report of one interface meets the
+    // answers of its link.
+    if (!args.empty() && rng() % 4 == 0) {
+        link += args[pick(rng, args.size())];
+    } else {
+        link += pick_from(rng, name_words);
+    }
+    return link;
+}
+
+// Changes the link list: a link added, dropped, copied, renamed or answered otherwise,
+// the dump's shape, or the list made or dropped.
+void mutate_links(Random& rng, FuzzInput& input) {
+    auto& links = input.links;
+    if (!input.has_links) {
+        input.has_links = true;
+        input.dump_shape.clear();
+        links.clear();
+        for (size_t n = 1 + pick(rng, 3); n > 0; --n) {
+            links.push_back(random_link(rng, input.args));
+        }
+        return;
+    }
+    auto any_link = [&] { return pick(rng, links.size()); };
+    switch (rng() % 9) {
+    case 0:
+    case 1:
+        links.insert(links.begin() + static_cast<long>(pick(rng, links.size() + 1)),
+                     random_link(rng, input.args));
+        break;
+    case 2:
+        if (!links.empty()) {
+            links.erase(links.begin() + static_cast<long>(any_link()));
+        }
+        break;
+    case 3:
+        if (!links.empty()) {
+            std::string copy = links[any_link()];
+            links.insert(links.begin() + static_cast<long>(pick(rng, links.size() + 1)), copy);
+        }
+        break;
+    case 4:
+        if (!links.empty()) {
+            std::string& link = links[any_link()];
+            link.resize(std::max<size_t>(link.size(), 3), '@');
+            const size_t at = pick(rng, 3);
+            link[at] = at == 0
+                           ? link_refusals[pick(rng, sizeof link_refusals - 1)]
+                           : answer_byte(pick(rng, sizeof answer_kinds / sizeof answer_kinds[0]));
+        }
+        break;
+    case 5:
+        if (!links.empty()) {
+            std::string& link = links[any_link()];
+            link.resize(std::max<size_t>(link.size(), 3), '@');
+            std::string name = link.substr(3);
+            name = rng() % 2 == 0 ? near_miss(rng, name) : pick_from(rng, name_words);
+            link = link.substr(0, 3) + name;
+        }
+        break;
+    case 6: {
+        // Links to a piece: one, a few, or all in one; then the variant.
+        constexpr char shapes[] = {'@', '\x01', '\x02', '\x03', '\x07'};
+        input.dump_shape.resize(2, '@');
+        if (rng() % 2 == 0) {
+            input.dump_shape[0] = pick_from(rng, shapes);
+        } else {
+            input.dump_shape[1] = static_cast<char>('@' + rng() % 8);
+        }
+        break;
+    }
+    case 7:
+        if (!links.empty() && !input.args.empty()) {
+            std::string& link = links[any_link()];
+            link.resize(std::max<size_t>(link.size(), 3), '@');
+            link = link.substr(0, 3) + input.args[pick(rng, input.args.size())];
+        }
+        break;
+    default:
+        input.has_links = false;
+        input.dump_shape.clear();
+        links.clear();
+        break;
+    }
+}
+
+std::string option_or_miss(Random& rng) {
+    switch (rng() % 4) {
+    case 0:
+        return pick_from(rng, option_misses);
+    case 1:
+        return near_miss(rng, pick_from(rng, option_words));
+    default:
+        return pick_from(rng, option_words);
+    }
+}
+
+// A line of --all has no name: it changes in its link list mostly, else in its options or
+// the header.
+void mutate_all_line(Random& rng, FuzzInput& input) {
+    auto& args = input.args;
+    const unsigned operations = 1 + static_cast<unsigned>(rng() % 3);
+    for (unsigned n = 0; n < operations; ++n) {
+        switch (rng() % 7) {
+        case 0:
+            args.insert(args.begin() + static_cast<long>(pick(rng, args.size() + 1)),
+                        option_or_miss(rng));
+            break;
+        case 1:
+            if (!args.empty()) {
+                args.erase(args.begin() + static_cast<long>(pick(rng, args.size())));
+            }
+            break;
+        case 2:
+            input.header[pick(rng, 4)] = static_cast<uint8_t>(rng());
+            break;
+        default:
+            mutate_links(rng, input);
+            break;
+        }
+    }
+}
+
 } // namespace
+
+size_t program_arguments_end(const uint8_t* data, size_t size) {
+    size_t end = size;
+    bool found = false;
+    for_each_argument(data, size, [&](const uint8_t* text, size_t length) {
+        if (!found && length > 0 && text[0] == link_list_mark) {
+            end = static_cast<size_t>(text - data);
+            found = true;
+        }
+    });
+    return end;
+}
 
 FuzzInput decode_input(const uint8_t* data, size_t size) {
     FuzzInput input;
@@ -210,16 +420,33 @@ FuzzInput decode_input(const uint8_t* data, size_t size) {
         input.header[i] = data[i];
     }
     for_each_argument(data, size, [&](const uint8_t* text, size_t length) {
-        input.args.emplace_back(reinterpret_cast<const char*>(text), length);
+        std::string arg(reinterpret_cast<const char*>(text), length);
+        if (input.has_links) {
+            input.links.push_back(std::move(arg));
+        } else if (length > 0 && text[0] == link_list_mark) {
+            input.has_links = true;
+            input.dump_shape = arg.substr(1);
+        } else {
+            input.args.push_back(std::move(arg));
+        }
     });
     return input;
 }
 
 std::vector<uint8_t> encode_input(const FuzzInput& input) {
     std::vector<uint8_t> bytes(input.header, input.header + header_size);
-    for (const std::string& arg : input.args) {
+    auto add = [&](const std::string& arg) {
         bytes.insert(bytes.end(), arg.begin(), arg.end());
         bytes.push_back(0);
+    };
+    for (const std::string& arg : input.args) {
+        add(arg);
+    }
+    if (input.has_links) {
+        add(static_cast<char>(link_list_mark) + input.dump_shape);
+        for (const std::string& link : input.links) {
+            add(link);
+        }
     }
     return bytes;
 }
@@ -234,7 +461,98 @@ KernelScript kernel_script(const FuzzInput& input) {
     script.answer_kind[0] = answer_kinds[h[1] % kinds];
     script.answer_kind[1] = answer_kinds[h[2] % kinds];
     script.fill_seed = h[3];
+
+    auto byte = [](const std::string& text, size_t i) {
+        return i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{0};
+    };
+    script.links_per_piece = byte(input.dump_shape, 0) % 16;
+    script.dump = static_cast<DumpVariant>(byte(input.dump_shape, 1) % 8);
+    for (const std::string& text : input.links) {
+        if (script.link_count == KernelScript::max_links) {
+            break;
+        }
+        LinkScript& link = script.links[script.link_count++];
+        const uint8_t refusal = byte(text, 0);
+        link.error = errno_choices[(refusal >> 2) & 7];
+        if ((refusal & 3) == 3) {
+            link.oddity = static_cast<LinkOddity>(1 + ((refusal >> 2) & 7) % 4);
+        } else {
+            link.refusal = refusal & 3;
+        }
+        link.answer_kind[0] = answer_kinds[byte(text, 1) % kinds];
+        link.answer_kind[1] = answer_kinds[byte(text, 2) % kinds];
+        const size_t length = text.size() > 3 ? text.size() - 3 : 0;
+        link.name_length = static_cast<uint8_t>(std::min(length, sizeof link.name - 1));
+        memcpy(link.name, text.data() + 3, link.name_length);
+    }
     return script;
+}
+
+const LinkScript* link_named(const KernelScript& script, const char* name, size_t length) {
+    for (int i = 0; i < script.link_count; ++i) {
+        const LinkScript& link = script.links[i];
+        if (link.name_length == length && memcmp(link.name, name, length) == 0) {
+            return &link;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+int links_in_a_piece(const KernelScript& script) {
+    return script.links_per_piece == 0 ? script.link_count : script.links_per_piece;
+}
+
+int link_piece_count(const KernelScript& script) {
+    const int per_piece = links_in_a_piece(script);
+    return script.link_count == 0 ? 0 : (script.link_count + per_piece - 1) / per_piece;
+}
+
+} // namespace
+
+int dump_piece_count(const KernelScript& script) {
+    const bool apart = script.dump == DumpVariant::done_apart || script.link_count == 0;
+    return link_piece_count(script) + (apart ? 1 : 0);
+}
+
+void dump_piece_links(const KernelScript& script, int piece, int& begin, int& end) {
+    const int per_piece = links_in_a_piece(script);
+    begin = std::min(piece * per_piece, script.link_count);
+    end = std::min(begin + per_piece, script.link_count);
+}
+
+bool dump_piece_ends(const KernelScript& script, int piece) {
+    return piece == dump_piece_count(script) - 1;
+}
+
+CommandLine read_command_line(const std::vector<std::string>& args) {
+    CommandLine line;
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "-a" || arg == "--all") {
+            line.all = true;
+        } else if (arg == "-j" || arg == "--json") {
+            line.json = true;
+        } else if (arg == "-p" || arg == "--pretty") {
+            line.pretty = true;
+        } else if (arg == "-h" || arg == "--help") {
+            line.ends = CommandLine::Ends::help;
+            break;
+        } else if (arg == "-V" || arg == "--version") {
+            line.ends = CommandLine::Ends::version;
+            break;
+        } else {
+            break;
+        }
+    }
+    line.first = i;
+    return line;
 }
 
 void fill_record(uint8_t seed, uint8_t* out, size_t size) {
@@ -247,8 +565,21 @@ void fill_record(uint8_t seed, uint8_t* out, size_t size) {
     Random rng(seed);
     for (size_t i = 0; i < size; i += 4) {
         uint32_t word = static_cast<uint32_t>(rng());
-        if (rng() % 4 != 0) {
+        switch (rng() % 8) {
+        case 0:
+        case 1:
+        case 2:
             word %= 8;
+            break;
+        case 3:
+        case 4:
+        case 5:
+            // Small in each half: the records hold 16-bit fields in pairs, such as the
+            // encoding and parity, or the LMI and the DCE flag.
+            word = (word % 8) | ((word >> 16) % 8) << 16;
+            break;
+        default:
+            break;
         }
         for (size_t j = 0; j < 4 && i + j < size; ++j) {
             out[i + j] = static_cast<uint8_t>(word >> (8 * j));
@@ -259,16 +590,39 @@ void fill_record(uint8_t seed, uint8_t* out, size_t size) {
 void mutate_arguments(FuzzInput& input, uint32_t seed) {
     Random rng(seed == 0 ? 1 : seed);
     auto& args = input.args;
-    if (args.empty()) {
+    // The options before the name; `--` counts among them.
+    auto name_index = [&] {
+        size_t i = 0;
+        while (i < args.size() && is_option_word(args[i])) {
+            if (args[i++] == "--") {
+                break;
+            }
+        }
+        return i;
+    };
+    const bool all_line =
+        name_index() >= args.size() && (std::find(args.begin(), args.end(), "-a") != args.end() ||
+                                        std::find(args.begin(), args.end(), "--all") != args.end());
+    if (all_line && rng() % 16 != 0) {
+        mutate_all_line(rng, input);
+        return;
+    }
+    if (name_index() >= args.size()) {
         args.emplace_back(pick_from(rng, name_words));
     }
-    // Positions after the interface name; the name is changed on its own, less often.
+    // Positions after the interface name; the name and the options are changed on their
+    // own, less often.
     auto token_position = [&](bool past_end) {
-        return 1 + pick(rng, args.size() - 1 + (past_end ? 1 : 0));
+        const size_t first = name_index() + 1;
+        return first + pick(rng, args.size() - first + (past_end ? 1 : 0));
     };
+    auto has_tokens = [&] { return args.size() > name_index() + 1; };
     const unsigned operations = 1 + static_cast<unsigned>(rng() % 3);
     for (unsigned n = 0; n < operations; ++n) {
-        switch (rng() % 10) {
+        if (name_index() >= args.size()) {
+            args.emplace_back(pick_from(rng, name_words));
+        }
+        switch (rng() % 14) {
         case 0:
         case 1:
             args.insert(args.begin() + static_cast<long>(token_position(true)),
@@ -276,37 +630,69 @@ void mutate_arguments(FuzzInput& input, uint32_t seed) {
             break;
         case 2:
         case 3:
-            if (args.size() > 1) {
+            if (has_tokens()) {
                 args[token_position(false)] = language_token(rng);
             } else {
                 args.push_back(language_token(rng));
             }
             break;
         case 4:
-            if (args.size() > 1) {
+            if (has_tokens()) {
                 args.erase(args.begin() + static_cast<long>(token_position(false)));
             }
             break;
         case 5:
-            if (args.size() > 1) {
+            if (has_tokens()) {
                 std::string& token = args[token_position(false)];
                 token = near_miss(rng, token);
             }
             break;
         case 6:
-            if (args.size() > 2) {
+            if (args.size() > name_index() + 2) {
                 std::swap(args[token_position(false)], args[token_position(false)]);
             }
             break;
         case 7:
-            if (args.size() > 1) {
+            if (has_tokens()) {
                 std::string copy = args[token_position(false)];
                 args.insert(args.begin() + static_cast<long>(token_position(true)), copy);
             }
             break;
-        case 8:
-            args[0] = rng() % 3 == 0 ? near_miss(rng, args[0]) : pick_from(rng, name_words);
+        case 8: {
+            std::string& name = args[name_index()];
+            name = rng() % 3 == 0 ? near_miss(rng, name) : pick_from(rng, name_words);
             break;
+        }
+        case 9:
+            // An option, or a near miss of one, before the name.
+            args.insert(args.begin() + static_cast<long>(pick(rng, name_index() + 1)),
+                        option_or_miss(rng));
+            break;
+        case 10:
+            if (name_index() > 0) {
+                args.erase(args.begin() + static_cast<long>(pick(rng, name_index())));
+            } else {
+                // The name itself may be a word that is nearly an option.
+                args[0] = pick_from(rng, option_misses);
+            }
+            break;
+        case 11:
+            mutate_links(rng, input);
+            break;
+        case 12: {
+            // The line becomes one of --all: its options, -a among them, and no name.
+            args.resize(name_index());
+            if (std::find(args.begin(), args.end(), "-a") == args.end() &&
+                std::find(args.begin(), args.end(), "--all") == args.end()) {
+                args.insert(args.begin() + static_cast<long>(pick(rng, args.size() + 1)),
+                            rng() % 2 == 0 ? "-a" : "--all");
+            }
+            if (!input.has_links || input.links.empty()) {
+                input.has_links = false;
+                mutate_links(rng, input);
+            }
+            return;
+        }
         default:
             input.header[pick(rng, 4)] = static_cast<uint8_t>(rng());
             break;

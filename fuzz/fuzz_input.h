@@ -2,14 +2,33 @@
 //
 // Layout of the bytes:
 //   byte 0   the refusal: bits 0-1 pick what is refused (0 nothing, 1 the first request,
-//            2 the second request, 3 the socket), bits 2-4 the errno (errno_choices), and
-//            bit 5 makes a refused request return 1 and leave errno alone instead of -1
+//            2 the second request, 3 the AF_INET socket), bits 2-4 the errno
+//            (errno_choices), and bit 5 makes a refused request return 1 and leave errno
+//            alone instead of -1. The errno serves the link dump's failures too.
 //   byte 1   the answer to the first query (answer_kinds, modulo its size)
 //   byte 2   the answer to the second query
 //   byte 3   the seed of the record bytes that an answer copies back; 0 copies zeros
 //   byte 4-  the arguments after the program name, each ended by a NUL byte; a last one
-//            without its NUL counts too. The first is the interface name.
+//            without its NUL counts too. The options come first, then the interface name.
+//            An argument that starts with the byte 0x01 is not the program's: it and all
+//            that follow it are the link list.
 // An input shorter than four bytes reads as zeros for the missing header bytes.
+//
+// The link list: the links that the netlink link dump of --all lists, in order, and the
+// answers that the queries naming one of them get, in any mode; a query for a name that
+// no link has gets the header's answers. Its first argument, the one that starts with
+// 0x01, shapes the dump:
+//   byte 1   links in one piece of the dump, modulo 16; 0 or missing: all in one piece
+//   byte 2   the dump's variant (DumpVariant, modulo 8); missing: plain
+// Each argument after it is one link:
+//   byte 0   its refusal: bits 0-1 pick 0 nothing, 1 the interface query, 2 the protocol
+//            query, 3 a malformed message (LinkOddity: bits 2-4); bits 2-4 the errno
+//   byte 1   the answer to its interface query (answer_kinds)
+//   byte 2   the answer to its protocol query
+//   byte 3-  its name; missing bytes read as zeros
+// No byte of an argument can be 0, so every field is read modulo its range: '@' (0x40)
+// is nothing refused, 'E' the interface query refused with EPERM, 'I' with ENODEV, 'M'
+// with EOPNOTSUPP, 'F' the protocol query refused with EPERM.
 #pragma once
 
 #include <cstddef>
@@ -19,22 +38,63 @@
 
 enum class Refusal : uint8_t { none, first_request, second_request, socket };
 
+// How the netlink dump goes. Those that fail use the header's errno.
+enum class DumpVariant : uint8_t {
+    plain,
+    no_socket,        // socket(AF_NETLINK) is refused
+    send_fails,       // the dump request cannot be sent
+    receive_fails,    // the first recvmmsg() fails
+    ends_in_error,    // an NLMSG_ERROR with the errno takes the place of NLMSG_DONE
+    truncated,        // the last piece does not fit its buffer (MSG_TRUNC)
+    receives_nothing, // the first recvmmsg() returns 0
+    done_apart,       // NLMSG_DONE in a piece of its own
+};
+
+// A link's message that carries no usable name; the link is not listed.
+enum class LinkOddity : uint8_t {
+    none,
+    no_name,            // no IFLA_IFNAME attribute
+    name_unterminated,  // the name's attribute lacks the NUL
+    not_a_link,         // a message of type RTM_DELLINK
+    attribute_too_long, // the name's attribute runs past the end of the message
+};
+
+struct LinkScript {
+    uint8_t refusal = 0; // 0 nothing, 1 the interface query, 2 the protocol query
+    LinkOddity oddity = LinkOddity::none;
+    int error = 0;
+    uint32_t answer_kind[2] = {0, 0};
+    uint8_t name_length = 0;
+    char name[32] = {}; // a longer name is cut here; the program skips it all the same
+};
+
 struct KernelScript {
+    static constexpr int max_links = 48;
+
     Refusal refusal = Refusal::none;
-    int error = 0;                    // the errno of a refusal
+    int error = 0;                    // the errno of a refusal or a failing dump
     bool returns_one = false;         // a refused request returns 1 and leaves errno as it is
     uint32_t answer_kind[2] = {0, 0}; // 0: the query's buffer is left as it is
     uint8_t fill_seed = 0;
+
+    uint8_t links_per_piece = 0; // 0: all in one piece
+    DumpVariant dump = DumpVariant::plain;
+    int link_count = 0;
+    LinkScript links[max_links];
 };
 
 struct FuzzInput {
     uint8_t header[4] = {0, 0, 0, 0};
-    std::vector<std::string> args; // after the program name: the interface name, then tokens
+    std::vector<std::string> args; // after the program name: options, interface name, tokens
+    bool has_links = false;        // the link list is there, perhaps empty
+    std::string dump_shape;        // the bytes after 0x01 in its first argument
+    std::vector<std::string> links;
 };
 
 constexpr size_t header_size = 4;
+constexpr uint8_t link_list_mark = 0x01;
 
-// Calls f(text, length) for each argument of the input, in order; allocates nothing.
+// Calls f(text, length) for each argument of data[0, size), in order; allocates nothing.
 template <typename F>
 void for_each_argument(const uint8_t* data, size_t size, F&& f) {
     size_t start = header_size;
@@ -49,15 +109,41 @@ void for_each_argument(const uint8_t* data, size_t size, F&& f) {
     }
 }
 
+// Where the program's arguments end: the offset of the link list's first argument, or
+// `size` without one.
+size_t program_arguments_end(const uint8_t* data, size_t size);
+
 FuzzInput decode_input(const uint8_t* data, size_t size);
 std::vector<uint8_t> encode_input(const FuzzInput& input);
 KernelScript kernel_script(const FuzzInput& input);
 
-// Fills `size` bytes of an answered record from the seed: mostly small numbers, so that
-// the report meets the codes it knows, now and then any 32-bit value.
+// The link of the script with this name (the first one), or null.
+const LinkScript* link_named(const KernelScript& script, const char* name, size_t length);
+
+// The dump as pieces: how many, and which links and whether the end message each holds.
+int dump_piece_count(const KernelScript& script);
+void dump_piece_links(const KernelScript& script, int piece, int& begin, int& end);
+bool dump_piece_ends(const KernelScript& script, int piece);
+
+// What the options before the interface name ask for: only the exact option words are
+// options, `--` ends them, and -h and -V end the run where they stand.
+struct CommandLine {
+    enum class Ends : uint8_t { run, help, version };
+    Ends ends = Ends::run;
+    bool all = false;
+    bool json = false;
+    bool pretty = false;
+    size_t first = 0; // the index of the interface name in args; args.size() when none
+};
+CommandLine read_command_line(const std::vector<std::string>& args);
+
+// Fills `size` bytes of an answered record from the seed: mostly small numbers, in a whole
+// 32-bit word or in each of its halves, so that the report meets the codes it knows; now
+// and then any 32-bit value.
 void fill_record(uint8_t seed, uint8_t* out, size_t size);
 
 // Changes an input at the level of whole arguments, drawing mostly from the command
-// language's own words, numbers at and around its bounds, and near misses of both; now
-// and then it changes the interface name or a header byte instead.
+// language's own words, the options, numbers at and around its bounds, and near misses of
+// all these; now and then it changes the interface name, a header byte or the link list
+// instead, or makes the line one of --all. A line of --all changes mostly in its links.
 void mutate_arguments(FuzzInput& input, uint32_t seed);

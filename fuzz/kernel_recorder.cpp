@@ -5,16 +5,23 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <linux/if.h>
+#include <linux/if_arp.h>
 #include <linux/hdlc/ioctl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 
 #include <new>
 
 // The real functions, reached through the linker's --wrap.
 extern "C" int __real_socket(int domain, int type, int protocol);
+extern "C" ssize_t __real_send(int fd, const void* buffer, size_t length, int flags);
+extern "C" int __real_recvmmsg(int fd, mmsghdr* messages, unsigned int count, int flags,
+                               timespec* timeout);
 extern "C" [[noreturn]] void __real_exit(int status);
 
 // The coverage counters of the instrumented code, which the linker gathers in one section.
@@ -74,7 +81,7 @@ int answer(KernelLog& log, int fd, unsigned long code, ifreq* request) {
     seen.code = code;
     seen.fd = fd;
     if (code != SIOCWANDEV && code != SIOCDEVPRIVATE) {
-        errno = ENOTTY;
+        errno = ENOTTY; // not a request of this fake: the checks of the harness say so
         return -1;
     }
     if_settings& settings = request->ifr_settings;
@@ -84,6 +91,8 @@ int answer(KernelLog& log, int fd, unsigned long code, ifreq* request) {
     seen.record_null = record == nullptr;
     seen.block_clean = block_is_clean(*request);
     memcpy(seen.name, request->ifr_name, IFNAMSIZ);
+    const LinkScript* link =
+        link_named(log.script, request->ifr_name, strnlen(request->ifr_name, IFNAMSIZ));
 
     // Every record, a query's buffer too, is read to its stated size, as the kernel's
     // copy would, so that a record smaller than its size shows up as an out-of-bounds
@@ -101,24 +110,184 @@ int answer(KernelLog& log, int fd, unsigned long code, ifreq* request) {
         }
     }
 
+    // The header's refusal goes by the request's place in the run, a link's by the query.
     const KernelScript& script = log.script;
     const bool refuse = (script.refusal == Refusal::first_request && index == 0) ||
                         (script.refusal == Refusal::second_request && index == 1);
-    if (refuse) {
+    const int link_query = !query ? -1 : settings.type == IF_GET_IFACE ? 0 : 1;
+    const bool link_refuses =
+        link != nullptr && link_query >= 0 && link->refusal == static_cast<uint8_t>(link_query + 1);
+    seen.type_after = settings.type;
+    if (refuse || link_refuses) {
         seen.refused = true;
-        if (script.returns_one) {
+        if (refuse && script.returns_one) {
+            seen.error = errno;
             return 1;
         }
-        errno = script.error;
+        seen.error = errno = refuse ? script.error : link->error;
         return -1;
     }
-    if (query && index < 2 && script.answer_kind[index] != 0) {
-        settings.type = script.answer_kind[index];
+    uint32_t kind = 0;
+    if (link != nullptr && link_query >= 0) {
+        kind = link->answer_kind[link_query];
+    } else if (query && index < 2) {
+        kind = script.answer_kind[index];
+    }
+    if (kind != 0) {
+        settings.type = kind;
         if (bytes != nullptr) {
             fill_record(script.fill_seed, bytes, size);
         }
     }
+    seen.type_after = settings.type;
+    if (query && bytes != nullptr) {
+        memcpy(seen.record, bytes, size < sizeof seen.record ? size : sizeof seen.record);
+    }
     return 0;
+}
+
+// The link dump: each piece is laid out in this buffer, then copied to the program's.
+alignas(nlmsghdr) uint8_t piece_buffer[16384];
+
+struct PieceWriter {
+    uint8_t* out = piece_buffer;
+    size_t used = 0;
+
+    // Space for `size` bytes at the next aligned place, zeroed.
+    void* take(size_t size) {
+        used = NLMSG_ALIGN(used);
+        void* at = out + used;
+        memset(at, 0, NLMSG_ALIGN(size));
+        used += size;
+        return at;
+    }
+};
+
+void add_attribute(PieceWriter& piece, uint16_t type, const void* data, size_t size,
+                   size_t stated_size) {
+    auto* attribute = static_cast<rtattr*>(piece.take(RTA_LENGTH(size)));
+    attribute->rta_type = type;
+    attribute->rta_len = static_cast<unsigned short>(RTA_LENGTH(stated_size));
+    memcpy(RTA_DATA(attribute), data, size);
+    piece.used = NLMSG_ALIGN(piece.used);
+}
+
+void add_link(PieceWriter& piece, const LinkScript& link, int index, uint32_t sequence) {
+    const size_t start = NLMSG_ALIGN(piece.used);
+    auto* header = static_cast<nlmsghdr*>(piece.take(NLMSG_HDRLEN));
+    auto* info = static_cast<ifinfomsg*>(piece.take(sizeof(ifinfomsg)));
+    header->nlmsg_type = link.oddity == LinkOddity::not_a_link ? RTM_DELLINK : RTM_NEWLINK;
+    header->nlmsg_flags = NLM_F_MULTI;
+    header->nlmsg_seq = sequence;
+    info->ifi_family = AF_UNSPEC;
+    info->ifi_type = ARPHRD_RAWHDLC;
+    info->ifi_index = index + 1;
+    const uint32_t mtu = 1500;
+    add_attribute(piece, IFLA_MTU, &mtu, sizeof mtu, sizeof mtu);
+    char name[sizeof link.name + 1] = {};
+    memcpy(name, link.name, link.name_length);
+    const size_t with_nul = link.name_length + 1u;
+    switch (link.oddity) {
+    case LinkOddity::no_name:
+        break;
+    case LinkOddity::name_unterminated:
+        add_attribute(piece, IFLA_IFNAME, name, link.name_length, link.name_length);
+        break;
+    case LinkOddity::attribute_too_long:
+        add_attribute(piece, IFLA_IFNAME, name, with_nul, with_nul + 64);
+        break;
+    default:
+        add_attribute(piece, IFLA_IFNAME, name, with_nul, with_nul);
+        break;
+    }
+    const uint32_t queue = 1000;
+    add_attribute(piece, IFLA_TXQLEN, &queue, sizeof queue, sizeof queue);
+    header->nlmsg_len = static_cast<uint32_t>(piece.used - start);
+}
+
+void add_end(PieceWriter& piece, const KernelScript& script, uint32_t sequence) {
+    const bool error = script.dump == DumpVariant::ends_in_error;
+    const size_t size = NLMSG_LENGTH(error ? sizeof(nlmsgerr) : sizeof(int));
+    auto* header = static_cast<nlmsghdr*>(piece.take(size));
+    header->nlmsg_len = static_cast<uint32_t>(size);
+    header->nlmsg_type = error ? NLMSG_ERROR : NLMSG_DONE;
+    header->nlmsg_flags = NLM_F_MULTI;
+    header->nlmsg_seq = sequence;
+    if (error) {
+        static_cast<nlmsgerr*>(NLMSG_DATA(header))->error = -script.error;
+    }
+}
+
+size_t build_piece(const KernelScript& script, int piece_index, uint32_t sequence) {
+    PieceWriter piece;
+    int begin = 0;
+    int end = 0;
+    dump_piece_links(script, piece_index, begin, end);
+    for (int i = begin; i < end; ++i) {
+        add_link(piece, script.links[i], i, sequence);
+    }
+    if (dump_piece_ends(script, piece_index)) {
+        add_end(piece, script, sequence);
+    }
+    return piece.used;
+}
+
+// Copies a piece into a message's buffers, as much as fits; returns the bytes copied.
+size_t deliver(const uint8_t* piece, size_t size, msghdr& message) {
+    size_t copied = 0;
+    for (size_t i = 0; i < message.msg_iovlen && copied < size; ++i) {
+        const iovec& vector = message.msg_iov[i];
+        const size_t part = vector.iov_len < size - copied ? vector.iov_len : size - copied;
+        memcpy(vector.iov_base, piece + copied, part);
+        copied += part;
+    }
+    if (message.msg_name != nullptr && message.msg_namelen >= sizeof(sockaddr_nl)) {
+        sockaddr_nl from;
+        memset(&from, 0, sizeof from);
+        from.nl_family = AF_NETLINK;
+        memcpy(message.msg_name, &from, sizeof from);
+        message.msg_namelen = sizeof from;
+    }
+    message.msg_controllen = 0;
+    message.msg_flags = copied < size ? MSG_TRUNC : 0;
+    return copied;
+}
+
+int receive_dump(KernelLog& log, mmsghdr* messages, unsigned int count) {
+    const KernelScript& script = log.script;
+    if (log.receive_calls++ == 0) {
+        log.first_vlen = count;
+    }
+    if (log.dump_over) {
+        log.read_past_end = true;
+        errno = EAGAIN;
+        return -1;
+    }
+    if (script.dump == DumpVariant::receive_fails || script.dump == DumpVariant::receives_nothing) {
+        log.dump_over = true;
+        errno = script.error;
+        return script.dump == DumpVariant::receive_fails ? -1 : 0;
+    }
+    uint32_t sequence = 0;
+    if (log.sent_length >= sizeof(nlmsghdr)) {
+        memcpy(&sequence, log.sent + offsetof(nlmsghdr, nlmsg_seq), sizeof sequence);
+    }
+    const int pieces = dump_piece_count(script);
+    unsigned int given = 0;
+    while (given < count && log.pieces_given < pieces) {
+        const int index = log.pieces_given++;
+        const size_t size = build_piece(script, index, sequence);
+        msghdr& message = messages[given].msg_hdr;
+        size_t copied = deliver(piece_buffer, size, message);
+        if (script.dump == DumpVariant::truncated && index == pieces - 1) {
+            copied = size / 2;
+            message.msg_flags |= MSG_TRUNC;
+        }
+        messages[given].msg_len = static_cast<unsigned int>(copied);
+        ++given;
+    }
+    log.dump_over = log.pieces_given == pieces;
+    return static_cast<int>(given);
 }
 
 } // namespace
@@ -155,17 +324,64 @@ extern "C" int __wrap_socket(int domain, int type, int protocol) {
     if (!log.in_child) {
         return __real_socket(domain, type, protocol);
     }
-    ++log.socket_calls;
-    log.socket_args[0] = domain;
-    log.socket_args[1] = type;
-    log.socket_args[2] = protocol;
-    if (log.script.refusal == Refusal::socket) {
-        log.socket_refused = true;
+    RecordedSocket scratch;
+    const int index = log.socket_calls++;
+    RecordedSocket& seen = index < KernelLog::max_sockets ? log.sockets[index] : scratch;
+    seen.domain = domain;
+    seen.type = type;
+    seen.protocol = protocol;
+    const bool netlink = domain == AF_NETLINK;
+    if ((netlink && log.script.dump == DumpVariant::no_socket) ||
+        (!netlink && log.script.refusal == Refusal::socket)) {
+        seen.refused = true;
         errno = log.script.error;
         return -1;
     }
-    log.socket_fd = __real_socket(domain, type, protocol);
-    return log.socket_fd;
+    if (netlink) {
+        seen.fd = __real_socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | (type & SOCK_CLOEXEC), 0);
+        if (log.netlink_fd < 0) {
+            log.netlink_fd = seen.fd;
+        }
+        return seen.fd;
+    }
+    seen.fd = __real_socket(domain, type, protocol);
+    if (domain == AF_INET && log.inet_fd < 0) {
+        log.inet_fd = seen.fd;
+    }
+    return seen.fd;
+}
+
+extern "C" ssize_t __wrap_send(int fd, const void* buffer, size_t length, int flags) {
+    KernelLog& log = kernel_log();
+    if (!log.in_child) {
+        return __real_send(fd, buffer, length, flags);
+    }
+    if (fd < 0 || fd != log.netlink_fd) {
+        ++log.stray_sends;
+        return __real_send(fd, buffer, length, flags);
+    }
+    if (log.send_calls++ == 0) {
+        log.sent_length = length;
+        memcpy(log.sent, buffer, length < sizeof log.sent ? length : sizeof log.sent);
+    }
+    if (log.script.dump == DumpVariant::send_fails) {
+        errno = log.script.error;
+        return -1;
+    }
+    return static_cast<ssize_t>(length);
+}
+
+extern "C" int __wrap_recvmmsg(int fd, mmsghdr* messages, unsigned int count, int flags,
+                               timespec* timeout) {
+    KernelLog& log = kernel_log();
+    if (!log.in_child) {
+        return __real_recvmmsg(fd, messages, count, flags, timeout);
+    }
+    if (fd < 0 || fd != log.netlink_fd) {
+        ++log.stray_receives;
+        return __real_recvmmsg(fd, messages, count, flags, timeout);
+    }
+    return receive_dump(log, messages, count);
 }
 
 extern "C" int __wrap_ioctl(int fd, unsigned long code, ...) {

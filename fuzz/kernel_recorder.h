@@ -1,12 +1,19 @@
-// The fake kernel of the fuzz harness: the program's calls of socket(), ioctl() and exit()
-// are bound to the functions of kernel_recorder.cpp at link time (--wrap), which answer
-// them as the input's kernel script says and write down what they saw. The log lives in
-// memory shared with the forked child that runs the program, so the fuzzer reads it after
-// the child has ended.
+// The fake kernel of the fuzz harness: the program's calls of socket(), ioctl(), send(),
+// recvmmsg() and exit() are bound to the functions of kernel_recorder.cpp at link time
+// (--wrap), which answer them as the input's kernel script says and write down what they
+// saw. The log lives in memory shared with the forked child that runs the program, so the
+// fuzzer reads it after the child has ended.
+//
+// An AF_NETLINK socket is never the kernel's: the program gets a descriptor of a
+// non-blocking Unix datagram socket instead, and its send() and recvmmsg() calls on it
+// get the link dump of the script (fuzz_input.h), whatever network namespace the fuzzer
+// runs in. Any other call on that descriptor fails at once, so a way around the fake
+// cannot pass unseen.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <linux/if.h>
 
@@ -20,8 +27,28 @@ struct RecordedRequest {
     bool record_null = true;
     bool block_clean = true; // no byte that the request does not use was set
     bool refused = false;
+    int error = 0;           // after a refusal: errno as the program finds it
+    uint32_t type_after = 0; // the type field as the call left it
     char name[IFNAMSIZ] = {};
-    uint8_t record[32] = {}; // the first bytes of a record sent in, not of a query's
+    // The first bytes of a record sent in; of a query's buffer, as the answer left it.
+    uint8_t record[32] = {};
+};
+
+// The record of a request as a `T`, from its first bytes.
+template <typename T>
+T record_as(const RecordedRequest& r) {
+    static_assert(sizeof(T) <= sizeof r.record);
+    T value;
+    memcpy(&value, r.record, sizeof value);
+    return value;
+}
+
+struct RecordedSocket {
+    int domain = 0;
+    int type = 0;
+    int protocol = 0;
+    int fd = -1;
+    bool refused = false;
 };
 
 struct KernelLog {
@@ -29,14 +56,27 @@ struct KernelLog {
     KernelScript script;
     bool in_child = false;
 
-    int socket_calls = 0;
-    int socket_args[3] = {0, 0, 0};
-    int socket_fd = -1;
-    bool socket_refused = false;
+    static constexpr int max_sockets = 4;
+    int socket_calls = 0; // may exceed max_sockets; only the first ones are kept
+    RecordedSocket sockets[max_sockets];
+    int inet_fd = -1;    // the first AF_INET socket
+    int netlink_fd = -1; // the stand-in of the AF_NETLINK socket
 
-    static constexpr int max_requests = 8;
+    static constexpr int max_requests = 2 * KernelScript::max_links + 8;
     int request_count = 0; // may exceed max_requests; only the first ones are kept
     RecordedRequest requests[max_requests];
+
+    // The link dump.
+    int send_calls = 0;     // on the netlink socket
+    int stray_sends = 0;    // send() on any other descriptor
+    size_t sent_length = 0; // of the first send
+    uint8_t sent[64] = {};  // its first bytes
+    int receive_calls = 0;  // recvmmsg() on the netlink socket
+    int stray_receives = 0; // recvmmsg() on any other descriptor
+    unsigned first_vlen = 0;
+    int pieces_given = 0;
+    bool dump_over = false;     // the end of the dump, or its failure, was handed out
+    bool read_past_end = false; // recvmmsg() after that: a real socket would block
 
     bool exited = false;
     int exit_status = -1;

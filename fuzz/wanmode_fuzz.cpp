@@ -6,14 +6,30 @@
 //     (a sanitizer aborts the child), no return from the entry;
 //   - nothing was read outside the argument vector: each string and the array of exactly
 //     argc + 1 pointers are followed by poisoned bytes, so such a read is a report;
+//   - the options: -h/--help and -V/--version write their fixed texts to standard output
+//     with status 0 and open nothing; options without an interface name, and --all with
+//     one, write the usage text to standard error with status 1 and open nothing; options
+//     before a settings command, and all but -j before a report, change nothing: the run
+//     without them does the same, byte for byte and request for request;
 //   - a run that ends with status 1 while the kernel refused nothing sent no request;
 //   - a settings command that ends with status 0 sent exactly one request, whose size is
 //     the one its kind takes, and printed nothing;
-//   - no settings request follows a refused one; every request goes on the socket, carries
-//     the interface name and no stray byte in its block, and a record with only values
-//     that the grammar lets through;
+//   - no settings request follows a refused one; every request goes on the AF_INET socket,
+//     carries the interface name and no stray byte in its block, and a record with only
+//     values that the grammar lets through;
 //   - standard error is empty, the usage text, or one message that starts with the
-//     interface-name prefix.
+//     interface-name prefix;
+//   - the JSON report (-j): when it succeeds, standard output is a JSON array, valid by
+//     a strict reader (json_reader.h), laid out compact or indented (-p), of one object
+//     per interface whose members, in order and value, are what the kernel's answers make
+//     (report_model.h); when the report of one interface fails, standard output is empty
+//     and standard error holds the failure;
+//   - --all: one AF_INET and one AF_NETLINK socket, one dump request, at most one
+//     recvmmsg() for 8 pieces of the dump and none past its end, the two queries of each
+//     named link in the dump's order and nothing else, the links that answer EOPNOTSUPP
+//     or ENODEV skipped, a failed one's message on standard error (JSON) or standard
+//     output (text) and status 1, and the others listed; a dump that fails ends the run
+//     with its message and status 1.
 // A violated property aborts, which libFuzzer records as a crash with its input.
 #include <errno.h>
 #include <stdio.h>
@@ -24,44 +40,97 @@
 
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fork_server.h"
 #include "fuzz_input.h"
+#include "json_reader.h"
 #include "kernel_recorder.h"
+#include "report_model.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
 namespace {
 
 constexpr char usage_first_line[] = "wanmode version 1.15\n";
+constexpr char version_first_line[] = "wanmode (wantools) 1.15\n";
 
-std::string usage_text; // the whole text, as the run without arguments writes it
+// As the program writes them: the run without arguments, with --help, with --version.
+std::string usage_text;
+std::string help_text;
+std::string version_text;
+
+void print_bytes(const std::string& text) {
+    for (char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
+        if ((c >= 0x20 && c < 0x7f && c != '\\') || c == '\n') {
+            fputc(c, stderr);
+        } else {
+            fprintf(stderr, "\\x%02x", c);
+        }
+    }
+}
 
 // Reports a violated property with everything needed to understand it, then aborts.
-[[noreturn]] void violation(const char* property, const std::vector<std::string>& args,
+[[noreturn]] void violation(const char* property, const std::string& detail, const FuzzInput& input,
                             const RunOutcome& outcome) {
     const KernelLog& log = kernel_log();
-    fprintf(stderr, "\nwanmode_fuzz: property violated: %s\n  arguments:", property);
-    for (const std::string& arg : args) {
-        fprintf(stderr, " [%s]", arg.c_str());
+    fprintf(stderr, "\nwanmode_fuzz: property violated: %s\n", property);
+    if (!detail.empty()) {
+        fprintf(stderr, "  %s\n", detail.c_str());
+    }
+    fprintf(stderr, "  arguments:");
+    for (const std::string& arg : input.args) {
+        fputs(" [", stderr);
+        print_bytes(arg);
+        fputs("]", stderr);
+    }
+    if (input.has_links) {
+        fputs("\n  link list: dump [", stderr);
+        print_bytes(input.dump_shape);
+        fputs("], links", stderr);
+        for (const std::string& link : input.links) {
+            fputs(" [", stderr);
+            print_bytes(link);
+            fputs("]", stderr);
+        }
     }
     fprintf(stderr, "\n  wait status 0x%x, exit() %s with %d\n", outcome.wait_status,
             log.exited ? "called" : "not called", log.exit_status);
-    fprintf(stderr, "  socket calls %d%s, requests %d\n", log.socket_calls,
-            log.socket_refused ? " (refused)" : "", log.request_count);
+    for (int i = 0; i < log.socket_calls && i < KernelLog::max_sockets; ++i) {
+        const RecordedSocket& s = log.sockets[i];
+        fprintf(stderr, "  socket(%d, 0x%x, %d) = %d%s\n", s.domain, s.type, s.protocol, s.fd,
+                s.refused ? " (refused)" : "");
+    }
+    fprintf(stderr, "  sends %d (+%d elsewhere), recvmmsg %d (+%d elsewhere), pieces %d%s\n",
+            log.send_calls, log.stray_sends, log.receive_calls, log.stray_receives,
+            log.pieces_given, log.read_past_end ? ", read past the end" : "");
+    fprintf(stderr, "  requests %d\n", log.request_count);
     for (int i = 0; i < log.request_count && i < KernelLog::max_requests; ++i) {
         const RecordedRequest& r = log.requests[i];
-        fprintf(stderr, "    0x%lx fd=%d type=0x%x size=%u%s%s%s\n", r.code, r.fd, r.type, r.size,
-                r.record_null ? " null" : "", r.block_clean ? "" : " dirty",
-                r.refused ? " refused" : "");
+        fprintf(stderr, "    0x%lx fd=%d [", r.code, r.fd);
+        print_bytes(std::string(r.name, strnlen(r.name, IFNAMSIZ)));
+        fprintf(stderr, "] type=0x%x size=%u%s%s", r.type, r.size, r.record_null ? " null" : "",
+                r.block_clean ? "" : " dirty");
+        if (r.refused) {
+            fprintf(stderr, " refused (%s)", strerror(r.error));
+        } else {
+            fprintf(stderr, " -> type=0x%x", r.type_after);
+        }
+        fputc('\n', stderr);
     }
-    fprintf(stderr, "  ---- stdout\n%s\n  ---- stderr\n%s\n  ----\n", outcome.out.c_str(),
-            outcome.err.c_str());
+    fputs("  ---- stdout\n", stderr);
+    print_bytes(outcome.out);
+    fputs("\n  ---- stderr\n", stderr);
+    print_bytes(outcome.err);
+    fputs("\n  ----\n", stderr);
     abort();
 }
 
@@ -94,14 +163,6 @@ int settings_size(uint32_t kind) {
     default:
         return -1;
     }
-}
-
-template <typename T>
-T record_as(const RecordedRequest& r) {
-    static_assert(sizeof(T) <= sizeof r.record);
-    T value;
-    memcpy(&value, r.record, sizeof value);
-    return value;
 }
 
 bool in_range(uint32_t value, uint32_t min, uint32_t max) {
@@ -180,108 +241,265 @@ bool stderr_is_well_formed(const std::string& err, const std::string& prefix,
     return count_newlines(err) <= 1 + count_newlines(prefix) + widest;
 }
 
-void check_run(const std::vector<std::string>& args, const KernelScript& script,
-               const RunOutcome& outcome) {
-    const KernelLog& log = kernel_log();
-    auto fail = [&](const char* property) { violation(property, args, outcome); };
+bool is_query(const RecordedRequest& r, uint32_t type, const std::string& name,
+              const KernelLog& log) {
+    return r.code == SIOCWANDEV && r.type == type && r.size == 128 && !r.record_null &&
+           r.fd == log.inet_fd && r.block_clean && strncmp(r.name, name.c_str(), IFNAMSIZ) == 0;
+}
 
-    if (!WIFEXITED(outcome.wait_status)) {
+// One listed interface of a JSON report: its name and its two queries.
+struct Listed {
+    std::string name;
+    const RecordedRequest* iface;
+    const RecordedRequest* proto;
+};
+
+class Checker {
+  public:
+    Checker(const FuzzInput& input, const KernelScript& script, const RunOutcome& outcome)
+        : input_(input), args_(input.args), script_(script), outcome_(outcome), log_(kernel_log()),
+          line_(read_command_line(input.args)) {}
+
+    void check();
+
+  private:
+    [[noreturn]] void fail(const char* property, const std::string& detail = {}) const {
+        violation(property, detail, input_, outcome_);
+    }
+    void check_ending() const;
+    void check_one_interface();
+    void check_settings(bool refused) const;
+    void check_report_text(const std::string& name) const;
+    void check_report_json(const std::string& name) const;
+    void check_all() const;
+    void check_json_list(const std::vector<Listed>& listed) const;
+    void check_dump_request() const;
+    bool opened_nothing() const {
+        return log_.socket_calls == 0 && log_.request_count == 0 && log_.send_calls == 0 &&
+               log_.receive_calls == 0;
+    }
+
+    const FuzzInput& input_;
+    const std::vector<std::string>& args_;
+    const KernelScript& script_;
+    const RunOutcome& outcome_;
+    const KernelLog& log_;
+    const CommandLine line_;
+    int status_ = -1;
+};
+
+void Checker::check_ending() const {
+    if (!WIFEXITED(outcome_.wait_status)) {
         fail("the program died by a signal (a crash or a sanitizer report)");
     }
-    const int status = WEXITSTATUS(outcome.wait_status);
-    if (status == entry_returned_status && !log.exited) {
+    if (status_ == entry_returned_status && !log_.exited) {
         fail("the entry returned");
     }
-    if (!log.exited || log.exit_status != status || (status != 0 && status != 1)) {
+    if (!log_.exited || log_.exit_status != status_ || (status_ != 0 && status_ != 1)) {
         fail("the program did not end through exit() with status 0 or 1");
     }
-    if (log.request_count > KernelLog::max_requests) {
-        fail("too many requests");
+    if (log_.request_count > KernelLog::max_requests || log_.socket_calls > 2) {
+        fail("too many requests or sockets");
     }
+    if (log_.stray_sends != 0 || log_.stray_receives != 0) {
+        fail("send() or recvmmsg() on another descriptor than the netlink socket");
+    }
+    if (log_.read_past_end) {
+        fail("recvmmsg() after the end of the dump, where a real socket blocks");
+    }
+    for (int i = 0; i < log_.request_count; ++i) {
+        if (log_.requests[i].fd != log_.inet_fd || log_.inet_fd < 0) {
+            fail("a request on another descriptor than the AF_INET socket");
+        }
+    }
+}
 
-    // Runs that end before any request can be made.
-    if (args.empty()) {
-        if (status != 0 || log.socket_calls != 0 || outcome.err != usage_text) {
+void Checker::check() {
+    status_ = WIFEXITED(outcome_.wait_status) ? WEXITSTATUS(outcome_.wait_status) : -1;
+    check_ending();
+
+    // Runs that end before anything is opened.
+    if (args_.empty()) {
+        if (status_ != 0 || !opened_nothing() || outcome_.err != usage_text ||
+            !outcome_.out.empty()) {
             fail("without arguments: the usage text, status 0, no socket");
         }
         return;
     }
-    const std::string& name = args[0];
+    if (line_.ends != CommandLine::Ends::run) {
+        const bool help = line_.ends == CommandLine::Ends::help;
+        if (status_ != 0 || !opened_nothing() || !outcome_.err.empty() ||
+            outcome_.out != (help ? help_text : version_text)) {
+            fail(help ? "--help: the help text on standard output, status 0, no socket"
+                      : "--version: the version text on standard output, status 0, no socket");
+        }
+        return;
+    }
+    if (line_.all && line_.first >= args_.size()) {
+        check_all();
+        return;
+    }
+    if (line_.all || line_.first >= args_.size()) {
+        if (status_ != 1 || !opened_nothing() || outcome_.err != usage_text ||
+            !outcome_.out.empty()) {
+            fail(line_.all ? "--all with an interface name: the usage text, status 1, no socket"
+                           : "options without an interface name: the usage text, status 1, "
+                             "no socket");
+        }
+        return;
+    }
+    check_one_interface();
+}
+
+void Checker::check_one_interface() {
+    const std::string& name = args_[line_.first];
+    const size_t tokens = args_.size() - line_.first - 1;
     if (name.size() >= IFNAMSIZ) {
-        if (status != 1 || log.socket_calls != 0 ||
-            outcome.err != name + ": Interface name too long\n") {
+        if (status_ != 1 || !opened_nothing() || !outcome_.out.empty() ||
+            outcome_.err != name + ": Interface name too long\n") {
             fail("a name of 16 or more characters: refused before the socket");
         }
         return;
     }
-    if (log.socket_calls != 1 || log.socket_args[0] != AF_INET ||
-        log.socket_args[1] != SOCK_DGRAM || log.socket_args[2] != 0) {
+    const RecordedSocket& socket = log_.sockets[0];
+    if (log_.socket_calls != 1 || socket.domain != AF_INET || socket.type != SOCK_DGRAM ||
+        socket.protocol != 0) {
         fail("one AF_INET datagram socket");
     }
-    if (log.socket_refused) {
-        if (status != 1 || log.request_count != 0 ||
-            outcome.err.compare(0, 27, ": Unable to create socket: ") != 0) {
+    if (log_.send_calls != 0 || log_.receive_calls != 0) {
+        fail("a link dump for one interface");
+    }
+    if (socket.refused) {
+        if (status_ != 1 || log_.request_count != 0 ||
+            outcome_.err.compare(0, 27, ": Unable to create socket: ") != 0) {
             fail("a refused socket: one message with the empty name, no request");
         }
     }
 
-    bool refused = log.socket_refused;
-    for (int i = 0; i < log.request_count; ++i) {
-        const RecordedRequest& r = log.requests[i];
-        if (r.fd != log.socket_fd) {
-            fail("a request on another descriptor than the socket");
-        }
+    bool refused = socket.refused;
+    for (int i = 0; i < log_.request_count; ++i) {
+        const RecordedRequest& r = log_.requests[i];
         if (strncmp(r.name, name.c_str(), IFNAMSIZ) != 0 || !r.block_clean) {
             fail("a request block without the name or with stray bytes");
         }
-        if (refused && args.size() > 1) {
+        if (refused && tokens > 0) {
             fail("a settings request after a refusal");
         }
         refused = refused || r.refused;
     }
-    if (status == 1 && !refused && log.request_count != 0) {
+    if (status_ == 1 && !refused && log_.request_count != 0) {
         fail("status 1 without a refusal (a parse failure), yet a request was sent");
     }
-    if (status == 1 && outcome.err.empty() && outcome.out.empty()) {
+    if (status_ == 1 && outcome_.err.empty() && outcome_.out.empty()) {
         fail("status 1 without a word of why");
     }
 
-    const std::string prefix = (log.socket_refused ? std::string() : name) + ": ";
-    if (!stderr_is_well_formed(outcome.err, prefix, args)) {
+    const std::string prefix = (socket.refused ? std::string() : name) + ": ";
+    if (!stderr_is_well_formed(outcome_.err, prefix, args_)) {
         fail("standard error is neither the usage text nor one message with the prefix");
     }
-    if (outcome.err == usage_text && status != 1) {
+    if (outcome_.err == usage_text && status_ != 1) {
         fail("tokens that form no command must end with status 1");
     }
 
-    if (args.size() == 1) {
+    if (tokens == 0) {
         // The report: the interface query, then the protocol query, into one buffer.
-        for (int i = 0; i < log.request_count; ++i) {
-            const RecordedRequest& r = log.requests[i];
-            if (r.code != SIOCWANDEV || r.type != static_cast<uint32_t>(IF_GET_IFACE + i) ||
-                r.size != 128 || r.record_null) {
+        for (int i = 0; i < log_.request_count; ++i) {
+            if (!is_query(log_.requests[i], static_cast<uint32_t>(IF_GET_IFACE + i), name, log_)) {
                 fail("the report's queries");
             }
         }
-        const bool first_refused_for_good = log.request_count > 0 && log.requests[0].refused &&
-                                            !script.returns_one && script.error != EINVAL;
-        if (first_refused_for_good && log.request_count != 1) {
-            fail("the report went on after its interface query failed");
+        if (log_.request_count > 0 &&
+            (log_.request_count == 2) != protocol_asked(log_.requests[0])) {
+            fail("the protocol query was made, or left out, against the interface query's "
+                 "outcome");
         }
-        if (!log.socket_refused &&
-            (log.request_count < 1 || log.request_count > 2 || !outcome.err.empty() ||
-             outcome.out.compare(0, name.size() + 2, name + ": ") != 0 ||
-             outcome.out.back() != '\n')) {
-            fail("the report: one or two queries, lines on standard output only");
+        if (line_.json) {
+            check_report_json(name);
+        } else {
+            check_report_text(name);
         }
         return;
     }
+    check_settings(refused);
+}
 
-    if (!outcome.out.empty()) {
+void Checker::check_report_text(const std::string& name) const {
+    // Refused for good: with another errno than EINVAL, as the program found it.
+    const bool first_refused_for_good =
+        log_.request_count > 0 && log_.requests[0].refused && log_.requests[0].error != EINVAL;
+    if (first_refused_for_good && log_.request_count != 1) {
+        fail("the report went on after its interface query failed");
+    }
+    if (!log_.sockets[0].refused &&
+        (log_.request_count < 1 || log_.request_count > 2 || !outcome_.err.empty() ||
+         outcome_.out.compare(0, name.size() + 2, name + ": ") != 0 ||
+         outcome_.out.back() != '\n')) {
+        fail("the report: one or two queries, lines on standard output only");
+    }
+}
+
+void Checker::check_report_json(const std::string& name) const {
+    if (status_ == 1 && !outcome_.out.empty()) {
+        fail("a JSON report of one interface that failed wrote to standard output");
+    }
+    if (log_.sockets[0].refused) {
+        return;
+    }
+    if (log_.request_count < 1 || log_.request_count > 2) {
+        fail("the report: one or two queries");
+    }
+    const RecordedRequest& iface = log_.requests[0];
+    const RecordedRequest* proto = log_.request_count == 2 ? &log_.requests[1] : nullptr;
+    const ExpectedReport report = expected_report(iface, proto, false);
+    if (report.end != ReportEnd::listed) {
+        if (status_ != 1 || outcome_.err != name + ": " + report.message) {
+            fail("a failed JSON report: status 1 and the failure on standard error",
+                 "expected: " + name + ": " + report.message);
+        }
+        return;
+    }
+    if (status_ != 0 || !outcome_.err.empty()) {
+        fail("a JSON report whose queries were answered: status 0, nothing on standard error");
+    }
+    check_json_list({{name, &iface, proto}});
+}
+
+void Checker::check_json_list(const std::vector<Listed>& listed) const {
+    const std::string& out = outcome_.out;
+    JsonValue value;
+    std::string why;
+    if (!read_json(out, value, why)) {
+        fail("the JSON report is not valid JSON", why);
+    }
+    if (value.kind != JsonValue::Kind::array) {
+        fail("the JSON report is not an array");
+    }
+    if (value.items.size() != listed.size()) {
+        fail("the JSON report does not hold one object for each interface that it lists",
+             std::to_string(value.items.size()) + " in place of " + std::to_string(listed.size()));
+    }
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const Listed& one = listed[i];
+        if (!object_matches(value.items[i], one.name, *one.iface, *one.proto, why)) {
+            fail("an object of the JSON report is not what the kernel's answers make",
+                 "element " + std::to_string(i) + ": " + why);
+        }
+    }
+    if (out != write_json(value, line_.pretty) + "\n") {
+        fail(line_.pretty ? "the JSON report is not indented by 4 spaces, one member or element "
+                            "to a line, with a newline at the end"
+                          : "the JSON report is not one line without spaces and a newline at "
+                            "the end");
+    }
+}
+
+void Checker::check_settings(bool refused) const {
+    if (!outcome_.out.empty()) {
         fail("a settings command wrote to standard output");
     }
-    for (int i = 0; i < log.request_count; ++i) {
-        const RecordedRequest& r = log.requests[i];
+    for (int i = 0; i < log_.request_count; ++i) {
+        const RecordedRequest& r = log_.requests[i];
         if (r.code == SIOCDEVPRIVATE) {
             if (r.size != 0 || !r.record_null) {
                 fail("a private request with a record");
@@ -297,28 +515,363 @@ void check_run(const std::vector<std::string>& args, const KernelScript& script,
             fail("a settings record with a value that the grammar does not allow");
         }
     }
-    if (status == 0) {
-        if (log.request_count != 1 || log.requests[0].refused) {
+    if (status_ == 0) {
+        if (log_.request_count != 1 || log_.requests[0].refused) {
             fail("a settings command that succeeded did not send exactly one request");
         }
-        if (!outcome.err.empty()) {
+        if (!outcome_.err.empty()) {
             fail("a settings command that succeeded printed something");
         }
     }
-    if (refused && status != 1) {
+    if (refused && status_ != 1) {
         fail("a refused request did not end with status 1");
     }
 }
 
+void Checker::check_dump_request() const {
+    nlmsghdr header;
+    if (log_.send_calls != 1 || log_.sent_length < NLMSG_LENGTH(1) ||
+        log_.sent_length > sizeof log_.sent) {
+        fail("--all: one netlink request");
+    }
+    memcpy(&header, log_.sent, sizeof header);
+    const unsigned dump = NLM_F_REQUEST | NLM_F_DUMP;
+    if (header.nlmsg_len != log_.sent_length || header.nlmsg_type != RTM_GETLINK ||
+        (header.nlmsg_flags & dump) != dump) {
+        fail("--all: the netlink request is not a dump of the links");
+    }
+}
+
+void Checker::check_all() const {
+    const std::string list_message = "wanmode: Unable to list interfaces: ";
+    const RecordedSocket& inet = log_.sockets[0];
+    if (log_.socket_calls < 1 || inet.domain != AF_INET || inet.type != SOCK_DGRAM ||
+        inet.protocol != 0) {
+        fail("--all: an AF_INET datagram socket first");
+    }
+    if (inet.refused) {
+        if (status_ != 1 || log_.socket_calls != 1 || log_.request_count != 0 ||
+            log_.send_calls != 0 || !outcome_.out.empty() ||
+            outcome_.err != std::string("wanmode: Unable to create socket: ") +
+                                strerror(script_.error) + "\n") {
+            fail("--all with a refused socket: its message, status 1, nothing else");
+        }
+        return;
+    }
+    const RecordedSocket& netlink = log_.sockets[1];
+    const int netlink_type = netlink.type & ~(SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (log_.socket_calls != 2 || netlink.domain != AF_NETLINK ||
+        (netlink_type != SOCK_RAW && netlink_type != SOCK_DGRAM) ||
+        netlink.protocol != NETLINK_ROUTE) {
+        fail("--all: one NETLINK_ROUTE socket after the AF_INET one");
+    }
+    // A dump that fails before it starts: its message, and nothing listed.
+    const DumpVariant dump = script_.dump;
+    const bool no_dump = dump == DumpVariant::no_socket || dump == DumpVariant::send_fails;
+    if (dump != DumpVariant::no_socket) {
+        check_dump_request();
+    }
+    if (no_dump) {
+        if (status_ != 1 || log_.receive_calls != 0 || log_.request_count != 0 ||
+            !outcome_.out.empty() ||
+            outcome_.err != list_message + strerror(script_.error) + "\n") {
+            fail("--all with a dump that cannot start: its message, status 1, nothing else");
+        }
+        return;
+    }
+    if (log_.receive_calls < 1) {
+        fail("--all: no recvmmsg()");
+    }
+
+    // The links that the program gets to read, in order, and of them those with a name.
+    const int pieces = dump_piece_count(script_);
+    int pieces_read = pieces;
+    int list_error = 0;
+    switch (dump) {
+    case DumpVariant::receive_fails:
+        pieces_read = 0;
+        list_error = script_.error;
+        break;
+    case DumpVariant::receives_nothing:
+        pieces_read = 0;
+        list_error = EPROTO;
+        break;
+    case DumpVariant::truncated:
+        pieces_read = pieces - 1;
+        list_error = EMSGSIZE;
+        break;
+    case DumpVariant::ends_in_error:
+        list_error = script_.error;
+        break;
+    default:
+        break;
+    }
+    std::vector<std::string> names;
+    for (int piece = 0; piece < pieces_read; ++piece) {
+        int begin = 0;
+        int end = 0;
+        dump_piece_links(script_, piece, begin, end);
+        for (int i = begin; i < end; ++i) {
+            const LinkScript& link = script_.links[i];
+            if (link.oddity == LinkOddity::none && link.name_length < IFNAMSIZ) {
+                names.emplace_back(link.name, link.name_length);
+            }
+        }
+    }
+
+    // Each named link's queries, in order; then what its report must be.
+    std::vector<Listed> listed;
+    std::string failures;                // standard error's share of the failed reports
+    std::vector<std::string> text_marks; // in order on standard output, in text
+    int next = 0;
+    for (const std::string& name : names) {
+        if (next >= log_.request_count ||
+            !is_query(log_.requests[next], IF_GET_IFACE, name, log_)) {
+            fail("--all: the interface query of a link in the dump's order", "link " + name);
+        }
+        const RecordedRequest& iface = log_.requests[next++];
+        const RecordedRequest* proto = nullptr;
+        if (protocol_asked(iface)) {
+            if (next >= log_.request_count ||
+                !is_query(log_.requests[next], IF_GET_PROTO, name, log_)) {
+                fail("--all: the protocol query after the interface query", "link " + name);
+            }
+            proto = &log_.requests[next++];
+        }
+        const ExpectedReport report = expected_report(iface, proto, true);
+        switch (report.end) {
+        case ReportEnd::skipped:
+            break;
+        case ReportEnd::failed:
+            failures += name + ": " + report.message;
+            text_marks.push_back(name + ": ");
+            text_marks.push_back(report.message);
+            break;
+        case ReportEnd::listed:
+            listed.push_back({name, &iface, proto});
+            text_marks.push_back(name + ": ");
+            break;
+        }
+    }
+    if (next != log_.request_count) {
+        fail("--all: a request that no link of the dump asks for");
+    }
+
+    if (list_error != 0) {
+        const std::string ending = list_message + strerror(list_error) + "\n";
+        if (status_ != 1 || outcome_.err != (line_.json ? failures : std::string()) + ending) {
+            fail("--all with a dump that fails: the reports so far, its message, status 1",
+                 "expected on standard error: " + ending);
+        }
+        return;
+    }
+    const int most_calls = (pieces + 7) / 8;
+    if (log_.receive_calls > most_calls || log_.pieces_given != pieces) {
+        fail("--all: more than one recvmmsg() for 8 pieces of the dump, or not all pieces read",
+             std::to_string(log_.receive_calls) + " calls for " + std::to_string(pieces) +
+                 " pieces");
+    }
+    if (status_ != (failures.empty() ? 0 : 1)) {
+        fail("--all: status 1 when a report failed, else 0");
+    }
+    if (line_.json) {
+        if (outcome_.err != failures) {
+            fail("--all -j: standard error holds the failed reports' messages and nothing else",
+                 "expected: " + failures);
+        }
+        check_json_list(listed);
+        return;
+    }
+    if (!outcome_.err.empty()) {
+        fail("--all: a text report wrote to standard error");
+    }
+    size_t at = 0;
+    for (const std::string& mark : text_marks) {
+        at = outcome_.out.find(mark, at);
+        if (at == std::string::npos) {
+            fail("--all: the text reports are not there in the dump's order", "missing: " + mark);
+        }
+        at += mark.size();
+    }
+    if (text_marks.empty() != outcome_.out.empty()) {
+        fail("--all: text output without a report, or none with one");
+    }
+}
+
+// Options that change nothing: before a settings command any, before a text report any
+// but --all. The same line without them, `--` kept where the name needs it.
+bool strip_options(const FuzzInput& input, FuzzInput& stripped) {
+    const CommandLine line = read_command_line(input.args);
+    if (line.ends != CommandLine::Ends::run || line.all || line.first == 0 ||
+        line.first >= input.args.size()) {
+        return false;
+    }
+    const bool tokens = line.first + 1 < input.args.size();
+    if (line.json && !tokens) {
+        return false;
+    }
+    stripped = input;
+    stripped.args.assign(input.args.begin() + static_cast<long>(line.first), input.args.end());
+    const CommandLine again = read_command_line(stripped.args);
+    if (again.ends != CommandLine::Ends::run || again.first != 0) {
+        stripped.args.insert(stripped.args.begin(), "--");
+    }
+    return stripped.args != input.args;
+}
+
+bool same_requests(const KernelLog& a, const KernelLog& b) {
+    if (a.request_count != b.request_count || a.socket_calls != b.socket_calls) {
+        return false;
+    }
+    for (int i = 0; i < a.request_count && i < KernelLog::max_requests; ++i) {
+        const RecordedRequest& x = a.requests[i];
+        const RecordedRequest& y = b.requests[i];
+        if (x.code != y.code || x.type != y.type || x.size != y.size ||
+            x.record_null != y.record_null || x.refused != y.refused ||
+            memcmp(x.name, y.name, sizeof x.name) != 0 ||
+            memcmp(x.record, y.record, sizeof x.record) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string run_text(const std::vector<std::string>& args) {
+    FuzzInput input;
+    input.args = args;
+    const std::vector<uint8_t> bytes = encode_input(input);
+    reset_kernel_log(KernelScript{});
+    return run_input(bytes.data(), bytes.size()).out;
+}
+
+[[noreturn]] void bad_start(const char* what) {
+    fprintf(stderr, "wanmode_fuzz: %s\n", what);
+    abort();
+}
+
+// The reader is the judge of every JSON report, so it is tried first: texts it must take,
+// texts it must refuse, and the layouts it writes back.
+void check_json_reader() {
+    using namespace std::literals;
+    constexpr std::string_view valid[] = {
+        "[]",
+        " [ ]\n",
+        "[{\"a\":1}]",
+        "{\"a\":[true,false,null],\"b\":{}}",
+        "[0,-0,1.5,-2e10,3E+2,4e-2]",
+        "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\"",
+        "\"\\u00e9\\u00E9\\u0000\"",
+        "\"\\ud83d\\ude00\"",
+        "\"\\ud800\\udc00\\udbff\\udfff\"",
+        "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf \xed\x9f\xbf \xee\x80\x80\"",
+        "\"\x7f\xc2\x80\"",
+    };
+    constexpr std::string_view invalid[] = {
+        "",
+        "[] x",
+        "[]]",
+        "[1,]",
+        "[,1]",
+        "[1 2]",
+        "[",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "{\"a\"}",
+        "'a'",
+        "\"abc",
+        "\"\x01\"",
+        "\"\x1f\"",
+        "\"a\tb\"",
+        "\"a\nb\"",
+        "\"\\x41\"",
+        "\"\\U0041\"",
+        "\"\\u12\"",
+        "\"\\u12g4\"",
+        "\"\\ud800\"",
+        "\"\\udc00\"",
+        "\"\\udfff\"",
+        "\"\\udbff\"",
+        "\"\\udbff\\ue000\"",
+        "\"\\ud800\\u0041\"",
+        "\"\xff\"",
+        "\"\x80\"",
+        "\"\xc0\xaf\"",
+        "\"\xc1\xbf\"",
+        "\"\xe0\x9f\xbf\"",
+        "\"\xf0\x8f\xbf\xbf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xf8\x88\x80\x80\x80\"",
+        "\"\xc3\"",
+        "\"\xe2\x82\"",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "1e",
+        "--1",
+        "tru",
+        "nul",
+        "NaN",
+        "[1]\0"sv,
+    };
+    JsonValue value;
+    std::string why;
+    for (std::string_view text : valid) {
+        if (!read_json(std::string(text), value, why)) {
+            fprintf(stderr, "wanmode_fuzz: the JSON reader refuses %.*s: %s\n",
+                    static_cast<int>(text.size()), text.data(), why.c_str());
+            abort();
+        }
+    }
+    for (std::string_view text : invalid) {
+        if (read_json(std::string(text), value, why)) {
+            fprintf(stderr, "wanmode_fuzz: the JSON reader takes %.*s\n",
+                    static_cast<int>(text.size()), text.data());
+            abort();
+        }
+    }
+    std::string deep(40, '[');
+    deep += std::string(40, ']');
+    if (read_json(deep, value, why)) {
+        bad_start("the JSON reader takes arrays nested 40 deep");
+    }
+    if (!read_json("[{\"a\":1,\"b\":[]},{\"c\":\"\\u0001\"}]", value, why) ||
+        write_json(value, false) != "[{\"a\":1,\"b\":[]},{\"c\":\"\\u0001\"}]" ||
+        write_json(value, true) != "[\n    {\n        \"a\": 1,\n        \"b\": []\n    },\n    {\n"
+                                   "        \"c\": \"\\u0001\"\n    }\n]") {
+        bad_start("the JSON reader does not write the layouts back");
+    }
+}
+
 void initialise() {
+    check_json_reader();
     reset_kernel_log(KernelScript{});
     start_fork_server();
     // The usage text, as the program writes it when given nothing.
     RunOutcome outcome = run_input(nullptr, 0);
     usage_text = outcome.err;
     if (usage_text.compare(0, sizeof usage_first_line - 1, usage_first_line) != 0) {
-        fprintf(stderr, "wanmode_fuzz: the run without arguments wrote no usage text\n");
-        abort();
+        bad_start("the run without arguments wrote no usage text");
+    }
+    // The help: the usage text, then a paragraph that names every option.
+    help_text = run_text({"--help"});
+    if (help_text.compare(0, usage_text.size(), usage_text) != 0) {
+        bad_start("--help does not start with the usage text");
+    }
+    const std::string options = help_text.substr(usage_text.size());
+    for (const char* word : {"-h,", "--help", "-V,", "--version", "-j,", "--json", "-p,",
+                             "--pretty", "-a,", "--all", "--"}) {
+        if (options.find(word) == std::string::npos) {
+            bad_start("the options paragraph of --help lacks an option");
+        }
+    }
+    version_text = run_text({"--version"});
+    if (version_text.compare(0, sizeof version_first_line - 1, version_first_line) != 0 ||
+        version_text.find("Copyright") == std::string::npos ||
+        version_text.find("GPLv2+") == std::string::npos) {
+        bad_start("--version does not name the version, the copyright and the licence");
     }
 }
 
@@ -348,7 +901,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (WIFEXITED(outcome.wait_status) && kernel_log().exited) {
         take_child_coverage();
     }
-    check_run(input.args, script, outcome);
+    Checker(input, script, outcome).check();
+
+    FuzzInput stripped;
+    if (strip_options(input, stripped)) {
+        const KernelLog with_options = kernel_log();
+        const std::vector<uint8_t> bytes = encode_input(stripped);
+        reset_kernel_log(script);
+        const RunOutcome plain = run_input(bytes.data(), bytes.size());
+        if (plain.wait_status != outcome.wait_status || plain.out != outcome.out ||
+            plain.err != outcome.err || !same_requests(with_options, kernel_log())) {
+            std::string detail = "without the options:";
+            for (const std::string& arg : stripped.args) {
+                detail += " [" + arg + "]";
+            }
+            detail += "\n  ---- its stdout\n" + plain.out + "\n  ---- its stderr\n" + plain.err;
+            violation("options that change nothing changed the run", detail, input, outcome);
+        }
+    }
     return 0;
 }
 

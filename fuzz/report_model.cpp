@@ -1,0 +1,289 @@
+#include "report_model.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <linux/if.h>
+#include <linux/hdlc/ioctl.h>
+
+#include <vector>
+
+namespace {
+
+struct Expected {
+    const char* key;
+    JsonValue::Kind kind;
+    bool boolean = false;
+    uint32_t number = 0;
+    std::string text; // a string's bytes
+};
+
+class Members {
+  public:
+    void string(const char* key, std::string value) {
+        items.push_back({key, JsonValue::Kind::string, false, 0, std::move(value)});
+    }
+    void number(const char* key, uint32_t value) {
+        items.push_back({key, JsonValue::Kind::number, false, value, {}});
+    }
+    void boolean(const char* key, bool value) {
+        items.push_back({key, JsonValue::Kind::boolean, value, 0, {}});
+    }
+    void null(const char* key) { items.push_back({key, JsonValue::Kind::null, false, 0, {}}); }
+
+    std::vector<Expected> items;
+};
+
+// The words of the kernel's codes, as the command language spells them.
+const char* word_of(uint32_t code, std::initializer_list<std::pair<uint32_t, const char*>> words) {
+    for (const auto& [value, word] : words) {
+        if (value == code) {
+            return word;
+        }
+    }
+    return nullptr;
+}
+
+const char* interface_word(uint32_t kind) {
+    return word_of(kind, {{IF_IFACE_V35, "v35"},
+                          {IF_IFACE_V24, "v24"},
+                          {IF_IFACE_X21, "x21"},
+                          {IF_IFACE_E1, "e1"},
+                          {IF_IFACE_T1, "t1"}});
+}
+
+std::string word_or_unknown(const char* word) {
+    return word != nullptr ? word : "unknown";
+}
+
+void physical_members(Members& out, const RecordedRequest& iface) {
+    if (iface.refused) {
+        out.string("interface", "none"); // no physical settings: EINVAL
+        return;
+    }
+    const uint32_t kind = iface.type_after;
+    const char* word = interface_word(kind);
+    if (kind == IF_IFACE_SYNC_SERIAL) {
+        out.null("interface");
+    } else if (word != nullptr) {
+        out.string("interface", word);
+    } else {
+        out.string("interface", "unknown");
+        out.number("interface_code", kind);
+        return;
+    }
+    const auto line = record_as<te1_settings>(iface);
+    out.string("clock", word_or_unknown(word_of(line.clock_type, {{CLOCK_INT, "int"},
+                                                                  {CLOCK_EXT, "ext"},
+                                                                  {CLOCK_TXINT, "txint"},
+                                                                  {CLOCK_TXFROMRX, "txfromrx"}})));
+    if (line.clock_type == CLOCK_INT || line.clock_type == CLOCK_TXINT) {
+        out.number("rate", line.clock_rate);
+    }
+    out.boolean("loopback", line.loopback != 0);
+    if (kind == IF_IFACE_T1 || kind == IF_IFACE_E1) {
+        std::string bits;
+        for (uint32_t map = line.slot_map; map != 0; map >>= 1) {
+            bits += (map & 1) != 0 ? '1' : '0';
+        }
+        out.string("slotmap", bits);
+    }
+}
+
+void protocol_members(Members& out, const RecordedRequest& proto) {
+    if (proto.refused) {
+        out.null("protocol"); // no protocol set: EINVAL
+        return;
+    }
+    const uint32_t kind = proto.type_after;
+    switch (kind) {
+    case IF_PROTO_HDLC:
+    case IF_PROTO_HDLC_ETH: {
+        const auto hdlc = record_as<raw_hdlc_proto>(proto);
+        out.string("protocol", kind == IF_PROTO_HDLC ? "hdlc" : "hdlc-eth");
+        out.string("encoding",
+                   word_or_unknown(word_of(hdlc.encoding, {{ENCODING_NRZ, "nrz"},
+                                                           {ENCODING_NRZI, "nrzi"},
+                                                           {ENCODING_FM_MARK, "fm-mark"},
+                                                           {ENCODING_FM_SPACE, "fm-space"},
+                                                           {ENCODING_MANCHESTER, "manchester"}})));
+        out.string("parity",
+                   word_or_unknown(word_of(hdlc.parity, {{PARITY_NONE, "no-parity"},
+                                                         {PARITY_CRC16_PR1, "crc16"},
+                                                         {PARITY_CRC16_PR0, "crc16-pr0"},
+                                                         {PARITY_CRC16_PR1_CCITT, "crc16-itu"},
+                                                         {PARITY_CRC16_PR0_CCITT, "crc16-itu-pr0"},
+                                                         {PARITY_CRC32_PR1_CCITT, "crc32-itu"}})));
+        break;
+    }
+    case IF_PROTO_CISCO: {
+        const auto cisco = record_as<cisco_proto>(proto);
+        out.string("protocol", "cisco");
+        out.number("interval", static_cast<uint32_t>(cisco.interval));
+        out.number("timeout", static_cast<uint32_t>(cisco.timeout));
+        break;
+    }
+    case IF_PROTO_FR: {
+        const auto fr = record_as<fr_proto>(proto);
+        out.string("protocol", "fr");
+        out.string("lmi",
+                   word_or_unknown(word_of(
+                       fr.lmi, {{LMI_NONE, "none"}, {LMI_ANSI, "ansi"}, {LMI_CCITT, "ccitt"}})));
+        if (fr.lmi == LMI_ANSI || fr.lmi == LMI_CCITT) {
+            out.boolean("dce", fr.dce != 0);
+            out.number("t391", fr.t391);
+            out.number("t392", fr.t392);
+            out.number("n391", fr.n391);
+            out.number("n392", fr.n392);
+            out.number("n393", fr.n393);
+        }
+        break;
+    }
+    case IF_PROTO_PPP:
+        out.string("protocol", "ppp");
+        break;
+    case IF_PROTO_X25:
+        out.string("protocol", "x25");
+        break;
+    case IF_PROTO_FR_PVC:
+    case IF_PROTO_FR_ETH_PVC: {
+        const auto pvc = record_as<fr_proto_pvc_info>(proto);
+        out.string("protocol", "pvc");
+        out.boolean("ether", kind == IF_PROTO_FR_ETH_PVC);
+        out.number("dlci", pvc.dlci);
+        out.string("master", std::string(pvc.master, strnlen(pvc.master, sizeof pvc.master)));
+        break;
+    }
+    default:
+        out.string("protocol", "unknown");
+        out.number("protocol_code", kind);
+        break;
+    }
+}
+
+std::string code_point(uint32_t code) {
+    char text[16];
+    snprintf(text, sizeof text, "U+%04X", code);
+    return text;
+}
+
+} // namespace
+
+bool protocol_asked(const RecordedRequest& iface) {
+    return !iface.refused || iface.error == EINVAL;
+}
+
+ExpectedReport expected_report(const RecordedRequest& iface, const RecordedRequest* proto,
+                               bool in_list) {
+    ExpectedReport report;
+    if (proto == nullptr) {
+        const bool skipped = iface.error == EOPNOTSUPP || iface.error == ENODEV;
+        report.end = in_list && skipped ? ReportEnd::skipped : ReportEnd::failed;
+        report.message =
+            std::string("unable to get interface information: ") + strerror(iface.error) + "\n";
+    } else if (proto->refused && proto->error != EINVAL) {
+        report.end = in_list && proto->error == ENODEV ? ReportEnd::skipped : ReportEnd::failed;
+        report.message =
+            std::string("unable to get protocol information: ") + strerror(proto->error) + "\n";
+    }
+    return report;
+}
+
+bool string_holds(const JsonValue& value, const std::string& bytes, std::string& why) {
+    if (value.kind != JsonValue::Kind::string) {
+        why = std::string(kind_name(value.kind)) + " where a string belongs";
+        return false;
+    }
+    size_t next = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        uint32_t code = 0;
+        const bool valid = next_utf8(bytes, at, code);
+        if (!valid) {
+            code = static_cast<unsigned char>(bytes[at++]);
+        }
+        const std::string where = " at character " + std::to_string(next) + " of " + value.token;
+        if (next >= value.chars.size()) {
+            why = "the string ends early" + where;
+            return false;
+        }
+        const JsonChar& ch = value.chars[next++];
+        if (ch.code != code) {
+            why = code_point(ch.code) + " in place of " + code_point(code) +
+                  (valid ? "" : " (a byte that is no UTF-8)") + where;
+            return false;
+        }
+        const bool must_escape = !valid || code < 0x20 || code == '"' || code == '\\';
+        const bool may_escape = must_escape || code == 0x7f || (code >= 0x80 && code <= 0x9f);
+        if (must_escape != ch.escaped && !(may_escape && ch.escaped)) {
+            why = code_point(code) + (ch.escaped ? " escaped" : " not escaped") + where;
+            return false;
+        }
+    }
+    if (next != value.chars.size()) {
+        why = "the string goes on past its bytes: " + value.token;
+        return false;
+    }
+    return true;
+}
+
+bool object_matches(const JsonValue& object, const std::string& name, const RecordedRequest& iface,
+                    const RecordedRequest& proto, std::string& why) {
+    if (object.kind != JsonValue::Kind::object) {
+        why = std::string(kind_name(object.kind)) + " where an interface's object belongs";
+        return false;
+    }
+    Members expected;
+    expected.string("ifname", name);
+    physical_members(expected, iface);
+    protocol_members(expected, proto);
+    const auto& items = expected.items;
+    for (size_t i = 0; i < items.size() || i < object.items.size(); ++i) {
+        if (i >= object.items.size()) {
+            why = std::string("member \"") + items[i].key + "\" missing";
+            return false;
+        }
+        const JsonValue& key = object.keys[i];
+        const JsonValue& value = object.items[i];
+        if (i >= items.size()) {
+            why = "a member too many: " + key.token;
+            return false;
+        }
+        const Expected& want = items[i];
+        std::string detail;
+        if (!string_holds(key, want.key, detail)) {
+            why = std::string("member ") + std::to_string(i) + " is " + key.token + ", not \"" +
+                  want.key + "\"";
+            return false;
+        }
+        const std::string of = std::string(" for \"") + want.key + "\"";
+        if (value.kind != want.kind) {
+            why = std::string(kind_name(value.kind)) + " in place of " + kind_name(want.kind) + of;
+            return false;
+        }
+        switch (want.kind) {
+        case JsonValue::Kind::boolean:
+            if (value.boolean != want.boolean) {
+                why = std::string(want.boolean ? "false" : "true") + " in place of " +
+                      (want.boolean ? "true" : "false") + of;
+                return false;
+            }
+            break;
+        case JsonValue::Kind::number:
+            if (value.token != std::to_string(want.number)) {
+                why = value.token + " in place of " + std::to_string(want.number) + of;
+                return false;
+            }
+            break;
+        case JsonValue::Kind::string:
+            if (!string_holds(value, want.text, detail)) {
+                why = detail + of;
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}

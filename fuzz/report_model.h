@@ -1,0 +1,39 @@
+// What wanmode's report of one interface must be, worked out from what its queries got in
+// the fake kernel's log: whether it is listed, fails or, with --all, is skipped; the
+// message of a failure; and every member of its JSON object, in order, with its value.
+// The words and codes are written out here from the kernel's headers, not taken from the
+// program's tables, so that a wrong table shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "json_reader.h"
+#include "kernel_recorder.h"
+
+enum class ReportEnd : uint8_t { listed, failed, skipped };
+
+struct ExpectedReport {
+    ReportEnd end = ReportEnd::listed;
+    std::string message; // of a failure: "unable to get ... information: REASON\n"
+};
+
+// Whether the protocol query must follow the interface query `iface`: unless that was
+// refused for another reason than EINVAL.
+bool protocol_asked(const RecordedRequest& iface);
+
+// The report of an interface whose interface query is `iface` and protocol query `proto`
+// (null when not asked). `in_list`: one of --all's, which skips an interface that answers
+// EOPNOTSUPP or ENODEV to the first query, or ENODEV to the second.
+ExpectedReport expected_report(const RecordedRequest& iface, const RecordedRequest* proto,
+                               bool in_list);
+
+// Whether `object` is the JSON object of a listed report of `name` with these queries.
+bool object_matches(const JsonValue& object, const std::string& name, const RecordedRequest& iface,
+                    const RecordedRequest& proto, std::string& why);
+
+// Whether the JSON string `value` holds `bytes` as the JSON form of the report writes
+// them: valid UTF-8 as it is (printable ASCII and multi-byte characters literal), `"`,
+// `\` and control characters escaped, a byte that is no part of valid UTF-8 as the escape
+// of the code point of its value. DEL and the C1 controls may be either.
+bool string_holds(const JsonValue& value, const std::string& bytes, std::string& why);

@@ -1,10 +1,13 @@
 #!/bin/bash
 # Writes the seed corpus of the fuzz harness into fuzz/corpus: one file per command of the
-# language, the report with its answers, and the failures that the parsers know.
+# language, the report with its answers, the failures that the parsers know, the options,
+# the JSON report, and --all over link dumps of every shape.
 #
 #   seed FILE HEADER ARG...
 # HEADER is the four header bytes of fuzz_input.h as printf escapes; each ARG is ended
-# with a NUL byte. Run it after a change of the language and commit what changed.
+# with a NUL byte. An ARG that starts with the byte 0x01 ($links) starts the link list
+# of fuzz_input.h: each later ARG is a link, three bytes of refusal and answers, then its
+# name. Run it after a change of the language and commit what changed.
 set -euo pipefail
 cd "$(dirname "$0")" || exit 1
 mkdir -p corpus
@@ -27,6 +30,17 @@ refuse1_perm='\x05\x00\x00\x00' # the first request fails with EPERM
 refuse2_perm='\x06\x00\x00\x00' # the second request fails with EPERM
 refuse_ret='\x21\x00\x00\x00'   # the first request returns 1
 no_socket='\x0f\x00\x00\x00'    # socket() fails with EOPNOTSUPP
+eperm='\x04\x00\x00\x00'        # nothing refused; a failing dump fails with EPERM
+ebusy='\x10\x00\x00\x00'        # nothing refused; a failing dump fails with EBUSY
+
+# The link list: $links alone is one piece, plain; ${links}X Y gives the links in a piece
+# and the variant of the dump (fuzz_input.h). A link's first byte: @ nothing refused,
+# E/I/M the interface query refused with EPERM/ENODEV/EOPNOTSUPP, A with EINVAL, F/J the
+# protocol query with EPERM/ENODEV, B with EINVAL, C/G/K/O a malformed message. Its
+# second and third bytes: the answers (answer_kinds, modulo 20: \x01 v35, \x02 v24,
+# \x04 t1, \x05 e1, \x06 a plain serial port, \x08 hdlc, \x09 hdlc-eth, \x0a cisco,
+# \x0b fr, \x0c ppp, \x0d x25, \x0e a PVC, \x0f an Ethernet PVC, \x10 raw, \x14 none).
+links=$'\x01'
 
 # Without arguments, and the names.
 seed usage-none "$none"
@@ -101,3 +115,87 @@ seed private "$none" hdlc0 private
 seed private-refused "$refuse1_perm" hdlc0 private
 seed no-command "$none" hdlc0 nonsense
 seed format-name "$none" "%s%n%x" fr lmi "%s%s"
+
+# The options: the texts that end the run, options without a name, near misses that are
+# names, and options before a report or a command.
+seed opt-help "$none" -h
+seed opt-help-long "$none" -j --help hdlc0
+seed opt-version "$none" -V
+seed opt-version-long "$none" --version --all
+seed opt-json-alone "$none" -j
+seed opt-end-alone "$none" --
+seed opt-end-name "$none" -- -j
+seed opt-end-twice "$none" -p -- -- v35
+seed opt-near-misses '\x00\x01\x08\x05' -J --jsonx hdlc0
+seed opt-joined '\x00\x01\x08\x05' -jp hdlc0
+seed opt-dashes "$none" --- v35
+seed opt-dash "$none" - hdlc
+seed opt-pretty-text '\x00\x04\x0b\x21' -p hdlc0
+seed opt-json-command "$none" -j hdlc0 v35 clock int rate 64000
+seed opt-all-command "$none" -j -p hdlc0 fr lmi ansi
+seed opt-all-with-name "$none" -a hdlc0
+seed opt-json-long-name "$none" --json sixteen-chars-12
+
+# The JSON report of one interface: every kind of answer, failures, and names that JSON
+# must escape.
+seed json-v35-hdlc '\x00\x01\x08\x05' -j hdlc0
+seed json-t1-fr '\x00\x04\x0b\x21' --json hdlc0
+seed json-e1-cisco-pretty '\x00\x05\x0a\x07' -j -p hdlc0
+seed json-pvc '\x00\x06\x0e\x2a' -j pvc0
+seed json-eth-pvc '\x00\x02\x0f\x33' -p -j pvc1
+seed json-unknown '\x00\x07\x10\x09' -j hdlc0
+# Record seeds (header byte 3) that fill every member of their kind: Frame Relay with ANSI
+# LMI and the DCE flag, with CCITT LMI, raw HDLC with known words, E1 with txint, rate,
+# loopback and time slots.
+seed json-fr-ansi-dce '\x00\x01\x0b\x06' -j hdlc0
+seed json-fr-ccitt '\x00\x01\x0b\x0e' -j -p hdlc0
+seed json-hdlc-words '\x00\x01\x08\x0d' -j hdlc0
+seed json-hdlc-eth-words '\x00\x01\x09\x0e' -j hdlc0
+seed json-e1-txint '\x00\x05\x0c\x03' -j hdlc0
+seed json-untouched "$none" -j hdlc0
+seed json-no-protocol '\x02\x03\x00\x00' -j hdlc0
+seed json-no-physical "$refuse1" -j -p pvc0
+seed json-iface-eperm "$refuse1_perm" -j hdlc0
+seed json-proto-eperm "$refuse2_perm" -j hdlc0
+seed json-refused-ret '\x21\x01\x08\x05' -j hdlc0
+seed json-socket-refused "$no_socket" -j hdlc0
+seed json-name-quote '\x00\x01\x08\x05' -j 'a"b\c'
+seed json-name-control '\x00\x01\x08\x05' -j $'\t\n\x1f\x7f'
+seed json-name-utf8 '\x00\x01\x08\x05' -j $'caf\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80'
+seed json-name-bytes '\x00\x01\x08\x05' -j $'\xff\xc3(\xc0\xaf\xed\xa0\x80'
+seed json-name-overlong '\x00\x01\x08\x05' -j $'\xe0\x80\xaf\xf0\x80\x80\xaf'
+seed json-name-bounds '\x00\x01\x08\x05' -j $'\xdf\xbf\xe0\x9f\xbf\xe0\xa0\x80\xf0\x8f\xbf\xbf'
+seed json-name-bounds-high '\x00\x01\x08\x05' -p -j $'\xed\x9f\xbf\xed\xbf\xbf\xee\x80\x80\xf4\x8f\xbf\xbf'
+seed json-link-answers "$none" -j hdlc0 "$links" $'@\x04\x0b''hdlc0'
+
+# --all: the dump's shapes, skipped and failed links, and its failures.
+seed all-empty "$none" -a -j
+seed all-empty-text "$none" --all
+seed all-empty-pretty "$none" -a -p -j "$links"
+seed all-two '\x00\x00\x00\x05' -a -j "$links" $'@\x01\x08''hdlc0' $'@\x04\x0b''hdlc1'
+seed all-two-pretty '\x00\x00\x00\x21' -a -j -p "$links" $'@\x05\x0a''wan0' $'@\x06\x0e''pvc0'
+seed all-two-text '\x00\x00\x00\x05' --all "$links" $'@\x01\x08''hdlc0' $'@\x04\x0b''hdlc1'
+seed all-skips '\x00\x00\x00\x07' -a -j "$links" 'Mxxlo' $'@\x01\x08''hdlc0' 'Ixxgone' \
+  $'J\x02\x14''eth0' $'@\x02\x0c''hdlc1'
+seed all-failures '\x00\x00\x00\x07' -a -j "$links" $'@\x01\x08''hdlc0' 'Exxhdlc1' \
+  $'F\x01\x14''hdlc2' $'A\x14\x0d''pvc0' $'B\x01\x14''hdlc3'
+seed all-failures-text '\x00\x00\x00\x07' -a "$links" $'@\x01\x08''hdlc0' 'Exxhdlc1' \
+  $'F\x01\x14''hdlc2' $'A\x14\x0d''pvc0'
+seed all-odd '\x00\x00\x00\x00' -a -j "$links" 'Cxxnoname' 'Gxxopen' 'Kxxgone' 'Oxxlong' \
+  $'@\x01\x08''hdlc0' $'@\x01\x08''sixteen-chars-12'
+seed all-names '\x00\x00\x00\x05' -a -j -p "$links" $'@\x01\x08''a"b\c' $'@\x01\x08\t\x1f\x7f' \
+  $'@\x01\x08\xff\xc3\xa9\xc3' $'@\x01\x08\xe2\x82\xac\xf4\x90\x80\x80'
+seed all-pieces '\x00\x00\x00\x05' -a -j "$links"$'\x01' $'@\x01\x08''a0' $'@\x01\x08''a1' \
+  $'@\x01\x08''a2' $'@\x01\x08''a3' $'@\x01\x08''a4' $'@\x01\x08''a5' $'@\x01\x08''a6' \
+  $'@\x01\x08''a7' $'@\x01\x08''a8' $'@\x01\x08''a9'
+seed all-pieces-two "$none" -a "$links"$'\x02' $'@\x01\x08''a0' $'@\x01\x08''a1' \
+  $'@\x01\x08''a2'
+seed all-socket-refused "$no_socket" -a -j "$links" $'@\x01\x08''hdlc0'
+seed all-netlink-refused "$eperm" -a -j "$links"'@A' $'@\x01\x08''hdlc0'
+seed all-send-fails "$ebusy" -a -j "$links"'@B' $'@\x01\x08''hdlc0'
+seed all-receive-fails "$eperm" -a -j "$links"'@C' $'@\x01\x08''hdlc0'
+seed all-ends-in-error "$eperm" -a -j "$links"'@D' $'@\x01\x08''hdlc0' 'Exxhdlc1'
+seed all-truncated "$none" -a -j "$links"$'\x01''E' $'@\x01\x08''hdlc0' $'@\x01\x08''hdlc1'
+seed all-receives-nothing "$none" -a "$links"'@F' $'@\x01\x08''hdlc0'
+seed all-done-apart '\x00\x00\x00\x05' -a -j "$links"'@G' $'@\x01\x08''hdlc0'
+seed all-header-refusal "$refuse2_perm" -a -j "$links" $'@\x01\x08''hdlc0' $'@\x01\x08''hdlc1'

@@ -108,6 +108,29 @@ int report_link(Printer& out, int sock, const char* name) {
     fail_exit(program_name, "Unable to list interfaces: %s\n", strerror(error));
 }
 
+// Reports the links in one piece of the dump, setting `status` to 1 when a report fails.
+// True once the piece holds the end of the dump.
+bool report_piece(Printer& out, int sock, const char* bytes, size_t length, int& status) {
+    for (size_t offset = 0; offset + sizeof(nlmsghdr) <= length;) {
+        const auto* message = reinterpret_cast<const nlmsghdr*>(bytes + offset);
+        if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > length - offset) {
+            list_failed(EPROTO); // the kernel's own messages are whole
+        }
+        if (message->nlmsg_type == NLMSG_DONE) {
+            return true;
+        }
+        if (message->nlmsg_type == NLMSG_ERROR) {
+            list_failed(-static_cast<const nlmsgerr*>(NLMSG_DATA(message))->error);
+        }
+        const char* name = message->nlmsg_type == RTM_NEWLINK ? link_name(message) : nullptr;
+        if (name != nullptr && report_link(out, sock, name) != 0) {
+            status = 1;
+        }
+        offset += NLMSG_ALIGN(message->nlmsg_len);
+    }
+    return false;
+}
+
 } // namespace
 
 void report_all(const Options& options) {
@@ -143,23 +166,7 @@ void report_all(const Options& options) {
             if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0) {
                 list_failed(EMSGSIZE);
             }
-            int length = static_cast<int>(messages[i].msg_len);
-            for (const auto* message = reinterpret_cast<const nlmsghdr*>(pieces[i].bytes);
-                 NLMSG_OK(message, length); message = NLMSG_NEXT(message, length)) {
-                if (message->nlmsg_type == NLMSG_DONE) {
-                    done = true;
-                    break;
-                }
-                if (message->nlmsg_type == NLMSG_ERROR) {
-                    const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(message));
-                    list_failed(-error->error);
-                }
-                const char* name =
-                    message->nlmsg_type == RTM_NEWLINK ? link_name(message) : nullptr;
-                if (name != nullptr && report_link(out, sock, name) != 0) {
-                    status = 1;
-                }
-            }
+            done = report_piece(out, sock, pieces[i].bytes, messages[i].msg_len, status);
         }
     }
     close(netlink);

@@ -9,7 +9,8 @@
 set(wantools_man_sources
   ${PROJECT_SOURCE_DIR}/man/wanmode.8
   ${PROJECT_SOURCE_DIR}/man/chanprobe.8
-  ${PROJECT_SOURCE_DIR}/man/loopcount.1)
+  ${PROJECT_SOURCE_DIR}/man/loopcount.1
+  ${PROJECT_SOURCE_DIR}/man/wanmode-interfaces.5)
 set(wantools_completion ${PROJECT_SOURCE_DIR}/completion/wanmode)
 
 # ---- Programs -------------------------------------------------------------------------------
@@ -53,6 +54,8 @@ file(CONFIGURE OUTPUT ${wantools_doc_dir}/changelog CONTENT
   * Release ${PROJECT_VERSION}: wanmode shows and sets synchronous serial WAN
     interfaces, chanprobe runs the telephony driver's channel diagnostic,
     loopcount measures busy-loop speed. With manuals and bash completion.
+  * wan- options of /etc/network/interfaces, applied by an ifupdown hook,
+    and wanmode@.service for systemd hosts without ifupdown.
 
  -- ${WANTOOLS_MAINTAINER}  ${WANTOOLS_CHANGELOG_DATE}
 ")
@@ -97,6 +100,7 @@ add_custom_target(wantools_docs ALL DEPENDS ${wantools_compressed})
 install(FILES ${wantools_doc_dir}/wanmode.8.gz ${wantools_doc_dir}/chanprobe.8.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${wantools_doc_dir}/loopcount.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${wantools_doc_dir}/wanmode-interfaces.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES ${wantools_doc_dir}/copyright ${wantools_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -104,6 +108,28 @@ install(FILES ${wantools_doc_dir}/copyright ${wantools_doc_dir}/changelog.gz
 # command's name.
 install(FILES ${wantools_completion}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# ---- Settings at boot: the ifupdown hook, the systemd unit and its udev rule -----------------
+# ifupdown and the unit's files are looked for in /etc whatever the prefix, so these two go
+# there; the unit and the rule go under the prefix's lib, where systemd and udev also look
+# (/usr/lib and /usr/local/lib).
+set(WANTOOLS_IFUPDOWN_DIR /etc/network CACHE PATH "ifupdown's directory, for the hook")
+set(WANTOOLS_CONF_DIR /etc/wantools CACHE PATH "where the systemd unit reads NAME.conf")
+set(WANTOOLS_HOOK ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d/wanmode)
+set(wantools_boot_dir ${CMAKE_BINARY_DIR}/boot)
+configure_file(${PROJECT_SOURCE_DIR}/boot/wanmode@.service.in ${wantools_boot_dir}/wanmode@.service
+               @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/boot/81-wanmode.rules.in ${wantools_boot_dir}/81-wanmode.rules
+               @ONLY)
+# One script, run from if-pre-up.d and from if-post-down.d through a link.
+file(MAKE_DIRECTORY ${wantools_boot_dir}/if-post-down.d)
+file(CREATE_LINK ../if-pre-up.d/wanmode ${wantools_boot_dir}/if-post-down.d/wanmode SYMBOLIC)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/boot/ifupdown-hook
+        DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d RENAME wanmode)
+install(FILES ${wantools_boot_dir}/if-post-down.d/wanmode
+        DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-post-down.d)
+install(FILES ${wantools_boot_dir}/wanmode@.service DESTINATION lib/systemd/system)
+install(FILES ${wantools_boot_dir}/81-wanmode.rules DESTINATION lib/udev/rules.d)
 
 # ---- Debian package -------------------------------------------------------------------------
 set(CPACK_GENERATOR DEB)
@@ -118,7 +144,9 @@ serial (WAN) and telephony interface cards:
  * wanmode shows and sets a synchronous serial interface through the
    kernel's generic HDLC layer: interface type, clock and loopback; the
    line protocol (raw HDLC, Cisco HDLC, Frame Relay, PPP, X.25) with its
-   parameters; and Frame Relay PVCs.
+   parameters; and Frame Relay PVCs. An ifupdown hook (wan- options in
+   /etc/network/interfaces) and a systemd unit apply these settings and
+   create the PVCs, under names of your choice, at every boot.
  * chanprobe runs the telephony driver's diagnostic on one channel.
  * loopcount measures how much busy-loop work the processor does in five
    seconds.
@@ -132,6 +160,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
+# The hook renames PVCs with ip. Recommended, not required: the programs need nothing but
+# the C library, and only a PVC's stanza needs ip; a host with ifupdown has it already
+# (ifupdown depends on iproute2), and the hook says so when it is missing.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS iproute2)
+# Every file under /etc is a conffile: an administrator's change to the hook survives an
+# upgrade, and the hook stays when the package is removed (it then does nothing).
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/conffiles CONTENT "${WANTOOLS_HOOK}\n")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The programs need nothing but the C library; dpkg-shlibdeps (dpkg-dev) names the
 # version they were built against.
 find_program(WANTOOLS_DPKG_SHLIBDEPS dpkg-shlibdeps)

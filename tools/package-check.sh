@@ -4,7 +4,10 @@
 #   - hardening-check passes on the programs as the package installs them;
 #   - the manuals are clean for mandoc and groff;
 #   - the package holds the same files as a DESTDIR install of the build, and
-#     bash-completion loads the completion from where the package puts it.
+#     bash-completion loads the completion from where the package puts it;
+#   - every file under /etc is a conffile, systemd-analyze verify finds nothing to say
+#     about the unit, and the udev rule pulls the unit in only for an interface that
+#     has a file in /etc/wantools.
 # Configures and builds BUILD_DIR (default: build) first when it has not been yet.
 # Installs the tools it needs with apt-get; runs unattended (CI=true, no input) as root.
 set -euo pipefail
@@ -14,8 +17,9 @@ build_dir=$(realpath -m "${1:-$source_dir/build}")
 
 # cmake and g++ for the build, dpkg-dev (dpkg-shlibdeps) for the package's dependencies,
 # binutils (readelf) for the compiler flags, bash-completion to load the completion.
+# systemd (systemd-analyze) and udev (udevadm) for the unit and the rule.
 "$source_dir/tools/ensure-packages.sh" cmake g++ libgtest-dev libgmock-dev dpkg-dev binutils \
-    lintian devscripts mandoc bash-completion
+    lintian devscripts mandoc bash-completion systemd udev
 
 if [[ ! -f $build_dir/CPackConfig.cmake ]]; then
     cmake -S "$source_dir" -B "$build_dir" -DWANTOOLS_WERROR=ON
@@ -91,8 +95,8 @@ bash "$source_dir/tests/docs/mandoc_lint.sh" "$source_dir/man" || fail "the manu
 
 # ---- The package against a DESTDIR install --------------------------------------------------
 DESTDIR=$work/install cmake --install "$build_dir" --prefix /usr >/dev/null
-packaged=$(cd "$work/root" && find . -type f | sort)
-installed=$(cd "$work/install" && find . -type f | sort)
+packaged=$(cd "$work/root" && find . \( -type f -o -type l \) | sort)
+installed=$(cd "$work/install" && find . \( -type f -o -type l \) | sort)
 if [[ $packaged != "$installed" ]]; then
     fail "the package's files differ from a DESTDIR install's:"
     diff <(echo "$installed") <(echo "$packaged") || true
@@ -103,6 +107,42 @@ loaded=$(XDG_DATA_DIRS=$work/root/usr/share bash --norc --noprofile -c '
     __load_completion wanmode && complete -p wanmode' 2>&1) || true
 [[ $loaded == "complete -F _wanmode wanmode" ]] ||
     fail "bash-completion does not load the packaged completion: $loaded"
+
+# ---- Settings at boot: conffiles, the unit, the udev rule -----------------------------------
+conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | sort || true)
+etc_files=$(cd "$work/root" && find etc -type f | sed 's|^|/|' | sort)
+[[ -n $etc_files && $conffiles == "$etc_files" ]] ||
+    fail "the conffiles (${conffiles:-none}) are not the files under /etc (${etc_files:-none})"
+[[ $(readlink "$work/root/etc/network/if-post-down.d/wanmode") == ../if-pre-up.d/wanmode ]] ||
+    fail "/etc/network/if-post-down.d/wanmode is no link to the hook in if-pre-up.d"
+
+# systemd-analyze looks for the unit's programs and manuals under the root it is given: the
+# package's files, and env from this machine.
+unit_root=$work/unit-root
+cp -a "$work/root" "$unit_root"
+mkdir -p "$unit_root/usr/bin"
+cp /usr/bin/env "$unit_root/usr/bin/"
+verified=$(MANPATH=$unit_root/usr/share/man systemd-analyze --root="$unit_root" verify \
+    wanmode@hdlc0.service 2>&1) || fail "systemd-analyze verify fails on wanmode@.service"
+[[ -z $verified ]] || fail "systemd-analyze verify on wanmode@.service: $verified"
+
+# The rule, as udev reads it for the loopback device with and without /etc/wantools/lo.conf,
+# in a mount namespace whose /etc is an overlay.
+rule_check() {
+    mkdir -p "$work/etc-upper" "$work/etc-work"
+    mount -t overlay overlay \
+        -o "lowerdir=/etc,upperdir=$work/etc-upper,workdir=$work/etc-work" /etc || return 1
+    mkdir -p /etc/udev/rules.d /etc/wantools
+    cp "$work/root/usr/lib/udev/rules.d/81-wanmode.rules" /etc/udev/rules.d/
+    echo "IF_WAN_PROTOCOL=fr" >/etc/wantools/lo.conf
+    echo "with: $(udevadm test --action=add /sys/class/net/lo 2>&1 | grep '^SYSTEMD_WANTS=')"
+    rm /etc/wantools/lo.conf
+    echo "without: $(udevadm test --action=add /sys/class/net/lo 2>&1 | grep '^SYSTEMD_WANTS=')"
+}
+export -f rule_check
+rules=$(work=$work unshare --mount bash -c rule_check 2>&1)
+[[ $rules == $'with: SYSTEMD_WANTS=wanmode@lo.service\nwithout: ' ]] ||
+    fail "the udev rule does not pull in wanmode@NAME.service for NAME.conf alone: $rules"
 
 echo "files:"
 while read -r file; do echo "  ${file#.}"; done <<<"$packaged"

@@ -30,21 +30,30 @@ for prefix in /usr /opt/wantools; do
 644 share/man/man8/wanmode.8.gz
 644 share/man/man8/chanprobe.8.gz
 644 share/man/man1/loopcount.1.gz
+644 share/man/man5/wanmode-interfaces.5.gz
+644 lib/systemd/system/wanmode@.service
+644 lib/udev/rules.d/81-wanmode.rules
+755 /etc/network/if-pre-up.d/wanmode
 644 share/bash-completion/completions/wanmode
 644 share/doc/wantools/copyright
 644 share/doc/wantools/changelog.gz"
     actual=$(cd "$dest" && find . -type f -printf '%m %P\n')
-    want=$(while read -r mode path; do echo "$mode ${prefix#/}/$path"; done <<<"$expected")
+    # Paths that begin with / are where they are whatever the prefix: ifupdown's hook.
+    want=$(while read -r mode path; do
+        if [[ $path == /* ]]; then echo "$mode ${path#/}"; else echo "$mode ${prefix#/}/$path"; fi
+    done <<<"$expected")
     if [[ $(sort <<<"$actual") != $(sort <<<"$want") ]]; then
         fail "prefix $prefix: installed files differ from the expected ones:"
         diff <(sort <<<"$want") <(sort <<<"$actual") || true
         continue
     fi
-    for page in wanmode.8 chanprobe.8 loopcount.1; do
+    for page in wanmode.8 chanprobe.8 loopcount.1 wanmode-interfaces.5; do
         section=${page##*.}
         gzip -dc "$root/share/man/man$section/$page.gz" | cmp -s - "$source_dir/man/$page" ||
             fail "prefix $prefix: $page.gz is not the source page"
     done
+    [[ $(readlink "$dest/etc/network/if-post-down.d/wanmode") == ../if-pre-up.d/wanmode ]] ||
+        fail "prefix $prefix: if-post-down.d/wanmode is no link to the hook in if-pre-up.d"
     cmp -s "$root/share/bash-completion/completions/wanmode" "$source_dir/completion/wanmode" ||
         fail "prefix $prefix: the completion file is not the source one"
     "$root/sbin/wanmode" 2>&1 | head -1 | grep -q '^wanmode version ' ||

@@ -10,8 +10,8 @@
 set -euo pipefail
 
 man_dir=$1
-pages=(wanmode.8 chanprobe.8 loopcount.1)
-own_names=" wanmode chanprobe loopcount "
+pages=(wanmode.8 chanprobe.8 loopcount.1 wanmode-interfaces.5)
+own_names=" wanmode chanprobe loopcount wanmode-interfaces "
 
 "$(dirname "$0")/../../tools/ensure-packages.sh" mandoc man-db groff-base
 
@@ -27,7 +27,8 @@ failed=0
 while IFS= read -r line; do
     [[ -z $line ]] && continue
     [[ $line == *"outdated mandoc.db lacks "* ]] && continue
-    if [[ $line =~ referenced\ manual\ not\ found:\ Xr\ ([^ ]+)\ ([^ ]+)$ ]] &&
+    # mandoc counts a page that is referenced more than once: "... Xr ip 8 (2 times)".
+    if [[ $line =~ referenced\ manual\ not\ found:\ Xr\ ([^ ]+)\ ([^ ]+)(\ \([0-9]+\ times\))?$ ]] &&
         [[ $own_names != *" ${BASH_REMATCH[1]} "* ]]; then
         continue
     fi

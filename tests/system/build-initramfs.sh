@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the VM's initramfs: busybox, the kernel's generic HDLC modules,
 # our test modules, the programs of this tree with the shared libraries
-# they need, the VM's init and helpers, and (optionally) scenario steps.
+# they need, the VM's init and helpers, (optionally) scenario steps, and
+# the ifupdown hook with Debian's ifup (ifupdown/stage.sh).
 #
 # Usage: build-initramfs.sh KERNEL_DIR MODULE_DIR BIN_DIR OUTPUT [STEPS_DIR]
 #   KERNEL_DIR  the kernel's cache directory, as setup.sh prints it
@@ -65,6 +66,8 @@ printf '%s\n' "root:x:0:" "nogroup:x:65534:" >"$root/etc/group"
 if [ -n "$steps" ]; then
   cp -r "$steps" "$root/lib/wantest/steps"
 fi
+# The ifupdown hook, Debian's ifup, and what their steps use.
+"$here/ifupdown/stage.sh" "$root"
 
 (cd "$root" && find . -print0 | LC_ALL=C sort -z |
   cpio --null --create --format=newc --owner=0:0 --quiet) >"$output.tmp"

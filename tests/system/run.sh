@@ -1,9 +1,10 @@
 #!/bin/bash
-# The system test: runs the steps of tests/system/scenarios against the
-# real Linux kernel, in one boot of a throwaway qemu VM (TCG, no KVM
-# needed) that holds the kernel's generic HDLC layer, our emulated WAN card
-# and telephony device (tests/system/modules), and wanmode, chanprobe and
-# loopcount as built in this tree.
+# The system test: runs the steps of tests/system/scenarios, then those of
+# the ifupdown hook (tests/system/ifupdown/scenarios), against the real Linux
+# kernel, in one boot of a throwaway qemu VM (TCG, no KVM needed) that holds
+# the kernel's generic HDLC layer, our emulated WAN card and telephony device
+# (tests/system/modules), and wanmode, chanprobe and loopcount as built in
+# this tree.
 #
 # Usage: tests/system/run.sh [BUILD_DIR]
 #   BUILD_DIR  the CMake build directory whose bin/ holds the programs
@@ -18,7 +19,7 @@ repo=$(cd "$system_dir/../.." && pwd)
 build=${1:-$repo/build}
 bin=$build/bin
 # The VM runs every step in well under this; a hung VM is killed then.
-time_limit=150
+time_limit=300
 
 # shellcheck source=common.sh
 . "$system_dir/common.sh"
@@ -49,7 +50,7 @@ trap 'exit 143' TERM
 
 system_setup
 build_modules
-(cd "$system_dir" && awk -v out="$work" -f scenarios.awk scenarios)
+(cd "$system_dir" && awk -v out="$work" -f scenarios.awk scenarios ifupdown/scenarios)
 "$system_dir/build-initramfs.sh" "$kernel_dir" "$module_dir" "$bin" \
   "$work/initrd" "$work/steps"
 

@@ -5,7 +5,9 @@
 #   - the kernel that Debian's linux-image-amd64 points to, unpacked into
 #     the cache (never installed as this machine's kernel): its image and
 #     its generic HDLC modules;
-#   - the matching linux-headers package, to build our modules against.
+#   - the matching linux-headers package, to build our modules against;
+#   - Debian's ifup, from the ifupdown package (unpacked, never installed),
+#     for the steps of the ifupdown hook: it needs only the C library.
 # Prints the kernel's cache directory on standard output: it holds
 # vmlinuz, wan/ with the HDLC modules, and "release" with the version.
 #
@@ -85,6 +87,33 @@ need_packages "linux-headers-$release"
 if [ ! -d "/usr/src/linux-headers-$release" ]; then
   log "linux-headers-$release has no tree in /usr/src"
   exit 1
+fi
+
+# Debian's ifup of the version apt offers now, kept as ifupdown/ifup.
+candidate_version() {
+  apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1
+}
+ifupdown_version=$(candidate_version ifupdown)
+if [ -z "$ifupdown_version" ]; then
+  apt_update_once
+  ifupdown_version=$(candidate_version ifupdown)
+fi
+idir=$system_cache/ifupdown
+if [ -z "$ifupdown_version" ]; then
+  log "apt-cache knows no ifupdown package"
+  exit 1
+fi
+if [ "$(cat "$idir/version" 2>/dev/null)" != "$ifupdown_version" ]; then
+  log "fetching ifupdown $ifupdown_version"
+  ifetch=$(mktemp -d "$system_cache/ifupdown-fetch.XXXXXX")
+  trap 'rm -rf "${tmp:-}" "$ifetch"' EXIT
+  (cd "$ifetch" && apt_retry apt-get download -qq -o APT::Sandbox::User=root ifupdown)
+  dpkg-deb -x "$ifetch"/ifupdown_*.deb "$ifetch/root"
+  mkdir -p "$ifetch/ifupdown"
+  mv "$ifetch/root/sbin/ifup" "$ifetch/ifupdown/ifup"
+  echo "$ifupdown_version" >"$ifetch/ifupdown/version"
+  rm -rf "$idir"
+  mv "$ifetch/ifupdown" "$idir"
 fi
 
 echo "$kdir"

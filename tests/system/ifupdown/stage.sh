@@ -1,0 +1,46 @@
+#!/bin/bash
+# Adds to the VM's root what the steps of the ifupdown hook need (see scenarios here):
+#   - the hook as the package installs it, in /etc/network/if-pre-up.d, linked from
+#     if-post-down.d, and ifupdown's other hook directories;
+#   - Debian's ifup (with ifdown and ifquery) in /usr/local/sbin, and for it Debian's
+#     run-parts (BusyBox's has no --verbose) and dash as its /bin/sh, in /usr/local/bin:
+#     the steps switch /bin/sh between BusyBox and dash. BusyBox's ifup is the VM's own.
+#   - the steps' helpers, /lib/wantest/ifupdown.sh, and interfaces files, in
+#     /lib/wantest/ifupdown.
+# Usage: stage.sh ROOT. Debian's ifup comes from the cache that setup.sh fills.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+system_dir=$(cd "$here/.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=../common.sh
+. "$system_dir/common.sh"
+root=$1
+repo=$(cd "$system_dir/../.." && pwd)
+
+network=$root/etc/network
+mkdir -p "$network"/{if-pre-up.d,if-up.d,if-down.d,if-post-down.d,interfaces.d} \
+  "$root/run" "$root/var" "$root/usr/local/sbin" "$root/usr/local/bin" \
+  "$root/lib/wantest/ifupdown"
+ln -sfn ../run "$root/var/run"
+cp "$repo/boot/ifupdown-hook" "$network/if-pre-up.d/wanmode"
+ln -sfn ../if-pre-up.d/wanmode "$network/if-post-down.d/wanmode"
+cp "$here/vm.sh" "$root/lib/wantest/ifupdown.sh"
+cp "$here"/interfaces.* "$root/lib/wantest/ifupdown/"
+
+ifup=$system_cache/ifupdown/ifup
+if [ ! -x "$ifup" ]; then
+  echo "stage.sh: $ifup is missing: run tests/system/setup.sh" >&2
+  exit 1
+fi
+cp "$ifup" "$root/usr/local/sbin/ifup"
+ln -sfn ifup "$root/usr/local/sbin/ifdown"
+ln -sfn ifup "$root/usr/local/sbin/ifquery"
+for program in "$ifup" /bin/run-parts /bin/dash; do
+  [ "$program" = "$ifup" ] || cp "$program" "$root/usr/local/bin/"
+  for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
+    if [ ! -e "$root$lib" ]; then
+      mkdir -p "$root$(dirname "$lib")"
+      cp -L "$lib" "$root$lib"
+    fi
+  done
+done

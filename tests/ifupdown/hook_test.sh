@@ -66,6 +66,13 @@ replies=ok
 [ -f "$fix/replies.\$n" ] && read -r replies <"$fix/replies.\$n"
 LD_PRELOAD=$fake_kernel FAKE_KERNEL_LOG=$fix/log FAKE_KERNEL_REPLIES=\$replies exec "$wanmode" "\$@"
 EOF
+# A sanitizer build's wanmode gets the sanitizers' options, which the hook's environment,
+# built from scratch, leaves out (tools/sanitize.sh sets them).
+for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    if [[ -n ${!name:-} ]]; then
+        sed -i "2i export $name='${!name}'" "$fix/bin/wanmode"
+    fi
+done
 # ip: logs its command line; fails as ip.fail says when one of its words is the first
 # word there ("name RTNETLINK answers: File exists").
 cat >"$fix/bin/ip" <<EOF

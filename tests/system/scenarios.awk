@@ -2,6 +2,7 @@
 # writes, under the directory given as -v out=DIR:
 #   DIR/steps/NNN/run     the step's command, a shell script
 #   DIR/steps/NNN/check   its state check, when it has one
+#   DIR/steps/NNN/timeout its time limit in seconds, when it has one
 #   DIR/expected          what each step must give, in the framing of
 #                         compare.awk
 # A malformed table is reported as FILE:LINE: message, exit status 2.
@@ -50,6 +51,10 @@ function finish_step(   dir) {
   system("mkdir -p '" dir "'")
   printf "%s\n", run > (dir "/run")
   close(dir "/run")
+  if (limit != "") {
+    printf "%s\n", limit > (dir "/timeout")
+    close(dir "/timeout")
+  }
   if (check != "") {
     printf "%s\n", check > (dir "/check")
     close(dir "/check")
@@ -89,7 +94,7 @@ BEGIN {
     count++
     name = value
     step_line = FNR
-    run = check = first_run = ""
+    run = check = first_run = limit = ""
     status = 0
     has_state = 0
     sect["out"] = sect["err"] = sect["state"] = ""
@@ -105,6 +110,10 @@ BEGIN {
       first_run = value
   } else if (key == "check") {
     check = check == "" ? value : check "\n" value
+  } else if (key == "timeout") {
+    if (value !~ /^[0-9]+$/)
+      fail("timeout wants a number of seconds")
+    limit = value
   } else if (key == "exit") {
     if (value !~ /^[0-9]+$/)
       fail("exit wants a number")

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -8,19 +9,25 @@
 
 namespace {
 
+// What an option does: set its flag, or answer at once and end the run.
+enum class Action : uint8_t { flag, help, version };
+
 struct OptionEntry {
     const char* short_name;
     const char* long_name;
-    bool Options::*flag; // null for the options that end the run
+    Action action;
+    bool Options::*flag; // for Action::flag
     const char* help;
 };
 
 constexpr OptionEntry option_table[] = {
-    {"-a", "--all", &Options::all, "report every interface that answers the generic HDLC request"},
-    {"-j", "--json", &Options::json, "write the report as JSON"},
-    {"-p", "--pretty", &Options::pretty, "indent the JSON output, one member to a line"},
-    {"-h", "--help", nullptr, "show this help and exit"},
-    {"-V", "--version", nullptr, "show the version and exit"},
+    {"-a", "--all", Action::flag, &Options::all,
+     "report every interface that answers the generic HDLC request"},
+    {"-j", "--json", Action::flag, &Options::json, "write the report as JSON"},
+    {"-p", "--pretty", Action::flag, &Options::pretty,
+     "indent the JSON output, one member to a line"},
+    {"-h", "--help", Action::help, nullptr, "show this help and exit"},
+    {"-V", "--version", Action::version, nullptr, "show the version and exit"},
 };
 
 [[noreturn]] void help_exit() {
@@ -57,11 +64,13 @@ int read_options(int argc, char** argv, Options& options) {
         if (found == nullptr) {
             break;
         }
-        if (found->flag != nullptr) {
+        switch (found->action) {
+        case Action::flag:
             options.*found->flag = true;
-        } else if (found->long_name[2] == 'h') {
+            break;
+        case Action::help:
             help_exit();
-        } else {
+        case Action::version:
             version_exit();
         }
     }

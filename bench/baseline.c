@@ -41,7 +41,7 @@
  * with the program's before it measures anything.
  *
  * The --all baselines read the names out of the dump, as the requests name the links, and
- * keep the dump's buffers in static storage: only the pages the kernel writes are touched.
+ * keep the dump's buffers in a private mapping: only the pages the kernel writes are touched.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -50,6 +50,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <wchar.h>
@@ -258,12 +259,13 @@ static _Noreturn void json_fk(void) {
 }
 
 /* The buffers of the link dump: 8 of 32 KiB, the largest piece of a dump that the kernel
- * makes, in static storage, where only the pages that the kernel writes are ever touched. */
+ * makes, in a private mapping, where only the pages that the kernel writes are ever
+ * touched. */
 enum { piece_count = 8, piece_size = 32768 };
-static union {
+union piece {
     struct nlmsghdr header;
     char bytes[piece_size];
-} pieces[piece_count];
+};
 
 struct link_dump_request {
     struct nlmsghdr header;
@@ -303,6 +305,11 @@ static _Noreturn void all(int json_list) {
     dump.mask_attribute.rta_len = RTA_LENGTH(sizeof dump.mask);
     dump.mask = RTEXT_FILTER_SKIP_STATS;
     int status = send(netlink, &dump, sizeof dump, 0) == (ssize_t)sizeof dump ? 0 : 1;
+    union piece* pieces = mmap(NULL, sizeof(union piece) * piece_count, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pieces == MAP_FAILED) {
+        leave(1);
+    }
 
     struct iovec vectors[piece_count];
     struct mmsghdr messages[piece_count];

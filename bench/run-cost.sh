@@ -340,7 +340,8 @@ echo "The calls that every run shares are the kernel's exec and the dynamic load
 echo "C library's start-up (brk, mmap, openat of ld.so.cache and libc.so.6, mprotect, ...);"
 echo "in the fake-kernel scenarios also the preloaded library's own (open, write and close of"
 echo "its log); the rest are the requests, the output line and exit_group; in all and all-json"
-echo "also the netlink socket, the dump request and its recvmmsg, and one request per link."
+echo "also the netlink socket, the dump request, the mapping of its buffers and its recvmmsg,"
+echo "and one request per link."
 echo
 
 worst() {

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdio_ext.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,11 +31,6 @@ constexpr size_t piece_size = 32768; // the largest piece of a dump the kernel m
 struct Piece {
     alignas(nlmsghdr) char bytes[piece_size];
 };
-
-// The pieces of the link dump. Static, like the stream buffers, and for the same reason as
-// theirs: on the stack, the stack-clash probes would fault in all 256 KiB at every run,
-// while here only the pages the kernel fills are ever touched.
-Piece pieces[piece_count];
 
 struct LinkDumpRequest {
     nlmsghdr header;
@@ -83,8 +79,8 @@ const char* link_name(const nlmsghdr* message) {
     return nullptr;
 }
 
-bool gone_or_no_hdlc(const QueryResult& query) {
-    return !query.answered && (query.error == EOPNOTSUPP || query.error == ENODEV);
+bool refused_with(const QueryResult& query, int error) {
+    return !query.answered && query.error == error;
 }
 
 // One interface of the list: 0, or 1 when its report failed.
@@ -94,9 +90,9 @@ int report_link(Printer& out, int sock, const char* name) {
     memcpy(block.ifr_name, name, strlen(name)); // the kernel's names fit
     const LinkSettings settings = read_settings(sock, block);
     // Not a generic HDLC interface (lo, Ethernet), or gone since the list was read.
-    if (gone_or_no_hdlc(settings.interface_query) ||
-        (settings.protocol_asked && settings.protocol_query.error == ENODEV &&
-         !settings.protocol_query.answered)) {
+    const QueryResult& interface = settings.interface_query;
+    if (refused_with(interface, EOPNOTSUPP) || refused_with(interface, ENODEV) ||
+        refused_with(settings.protocol_query, ENODEV)) {
         return 0;
     }
     return print_settings(out, name, settings);
@@ -142,6 +138,18 @@ void report_all(const Options& options) {
     if (netlink < 0) {
         list_failed(errno);
     }
+
+    // The pieces of the dump get a private mapping of their own, not the heap: its pages are
+    // touched only as the kernel fills them. On the stack, the stack-clash probes would fault
+    // in all 256 KiB at every run. The exit releases it.
+    constexpr size_t mapping_size = sizeof(Piece) * piece_count;
+    constexpr int anonymous = MAP_PRIVATE | MAP_ANONYMOUS;
+    // cppcheck-suppress invalidFunctionArg ; an anonymous mapping takes -1, as mmap(2) asks
+    void* mapping = mmap(nullptr, mapping_size, PROT_READ | PROT_WRITE, anonymous, -1, 0);
+    if (mapping == MAP_FAILED) {
+        list_failed(errno);
+    }
+    auto* pieces = static_cast<Piece*>(mapping);
 
     iovec vectors[piece_count];
     mmsghdr messages[piece_count];

@@ -144,7 +144,7 @@ void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
 
 // The message of the query that failed.
 void write_failure(FILE* out, const LinkSettings& settings) {
-    if (!settings.protocol_asked) {
+    if (!protocol_asked(settings)) {
         fprintf(out, "unable to get interface information: %s\n",
                 strerror(settings.interface_query.error));
     } else {
@@ -158,7 +158,7 @@ void write_failure(FILE* out, const LinkSettings& settings) {
 
 bool report_failed(const LinkSettings& settings) {
     const QueryResult& protocol = settings.protocol_query;
-    return !settings.protocol_asked || (!protocol.answered && protocol.error != EINVAL);
+    return !protocol_asked(settings) || (!protocol.answered && protocol.error != EINVAL);
 }
 
 LinkSettings read_settings(int sock, ifreq& block) {
@@ -169,10 +169,9 @@ LinkSettings read_settings(int sock, ifreq& block) {
     settings.interface_query = query(sock, block, IF_GET_IFACE, buffer);
     settings.interface_kind = block.ifr_settings.type;
     settings.line = buffer.te1;
-    if (!settings.interface_query.answered && settings.interface_query.error != EINVAL) {
+    if (!protocol_asked(settings)) {
         return settings;
     }
-    settings.protocol_asked = true;
     settings.protocol_query = query(sock, block, IF_GET_PROTO, buffer);
     settings.protocol_kind = block.ifr_settings.type;
     settings.protocol = buffer.protocol;
@@ -189,7 +188,7 @@ int print_settings(Printer& out, const char* name, const LinkSettings& settings)
     }
     out.begin_object();
     out.string("ifname", "%s: ", name);
-    if (settings.protocol_asked) {
+    if (protocol_asked(settings)) {
         print_interface(out, settings);
         out.text("\t");
     }

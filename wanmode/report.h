@@ -2,6 +2,8 @@
 // printed as an interface line and a protocol line on standard output.
 #pragma once
 
+#include <errno.h>
+
 #include <cstdint>
 
 #include <linux/if.h>
@@ -30,11 +32,16 @@ struct LinkSettings {
     QueryResult interface_query;
     uint32_t interface_kind; // after a refusal still IF_GET_IFACE, as Linux copies nothing
     te1_settings line;
-    bool protocol_asked;
-    QueryResult protocol_query;
+    QueryResult protocol_query; // when protocol_asked()
     uint32_t protocol_kind;
     ProtocolRecord protocol;
 };
+
+// The protocol query is made unless the interface query was refused for another reason
+// than EINVAL, which tells only that the interface has no physical settings.
+inline bool protocol_asked(const LinkSettings& settings) {
+    return settings.interface_query.answered || settings.interface_query.error == EINVAL;
+}
 
 // Issues the queries on `sock` with `block` (which holds the interface name).
 LinkSettings read_settings(int sock, ifreq& block);

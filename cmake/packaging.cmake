@@ -124,7 +124,17 @@ configure_file(${PROJECT_SOURCE_DIR}/boot/81-wanmode.rules.in ${wantools_boot_di
 # One script, run from if-pre-up.d and from if-post-down.d through a link.
 file(MAKE_DIRECTORY ${wantools_boot_dir}/if-post-down.d)
 file(CREATE_LINK ../if-pre-up.d/wanmode ${wantools_boot_dir}/if-post-down.d/wanmode SYMBOLIC)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/boot/ifupdown-hook
+# The hook runs the install's own programs and keeps the unit's record of the PVCs it made
+# under WANTOOLS_RUN_DIR, so it is written at install time, when the prefix is known
+# (cmake --install --prefix and CPack's own install set it then).
+set(WANTOOLS_RUN_DIR /run/wantools CACHE PATH "where the systemd unit records the PVCs it made")
+install(CODE "
+  set(WANTOOLS_SBIN_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}\")
+  set(WANTOOLS_READ_CONF \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/wantools/read-conf\")
+  set(WANTOOLS_RUN_DIR ${WANTOOLS_RUN_DIR})
+  configure_file(${PROJECT_SOURCE_DIR}/boot/ifupdown-hook.in ${wantools_boot_dir}/ifupdown-hook
+                 @ONLY)")
+install(PROGRAMS ${wantools_boot_dir}/ifupdown-hook
         DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d RENAME wanmode)
 install(FILES ${wantools_boot_dir}/if-post-down.d/wanmode
         DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-post-down.d)

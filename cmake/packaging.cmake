@@ -170,7 +170,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
-# The hook renames PVCs with ip. Recommended, not required: the programs need nothing but
+# The hook brings a card down with ip. Recommended, not required: the programs need nothing but
 # the C library, and only a PVC's stanza needs ip; a host with ifupdown has it already
 # (ifupdown depends on iproute2), and the hook says so when it is missing.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS iproute2)

@@ -170,9 +170,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
-# The hook brings a card down with ip. Recommended, not required: the programs need nothing but
-# the C library, and only a PVC's stanza needs ip; a host with ifupdown has it already
-# (ifupdown depends on iproute2), and the hook says so when it is missing.
+# The hook brings a card's link down with ip. Recommended, not required: the programs need
+# nothing but the C library, and a host with ifupdown has it already (ifupdown depends on
+# iproute2).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS iproute2)
 # Every file under /etc is a conffile: an administrator's change to the hook survives an
 # upgrade, and the hook stays when the package is removed (it then does nothing).

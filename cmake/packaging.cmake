@@ -39,10 +39,8 @@ if(TARGET loopcount)
   wantools_install_program(loopcount ${CMAKE_INSTALL_BINDIR})
 endif()
 # The reader of the boot settings files is run by the boot hook alone, so it stays off PATH.
-# WANTOOLS_READ_CONF is where it is, for the files that have to name it.
 if(TARGET read-conf)
   wantools_install_program(read-conf ${CMAKE_INSTALL_LIBEXECDIR}/wantools)
-  set(WANTOOLS_READ_CONF ${CMAKE_INSTALL_FULL_LIBEXECDIR}/wantools/read-conf)
 endif()
 
 # ---- Documents, compressed at build time ----------------------------------------------------

@@ -65,13 +65,10 @@ enum class Identity : uint8_t {
 
 Identity identify(const Kernel& kernel, const NamedPvc& pvc, const char* name, int& error) {
     ifreq block = block_for(name);
-    union {
-        unsigned char bytes[128]; // room for any protocol's record
-        fr_proto_pvc_info info;
-    } answer{};
+    alignas(fr_proto_pvc_info) unsigned char answer[128] = {}; // room for any protocol's record
     block.ifr_settings.type = IF_GET_PROTO;
     block.ifr_settings.size = sizeof answer;
-    block.ifr_settings.ifs_ifsu.fr_pvc_info = &answer.info;
+    block.ifr_settings.ifs_ifsu.fr_pvc_info = reinterpret_cast<fr_proto_pvc_info*>(answer);
     error = kernel.request(SIOCWANDEV, block);
     switch (error) {
     case 0:
@@ -84,9 +81,11 @@ Identity identify(const Kernel& kernel, const NamedPvc& pvc, const char* name, i
     default:
         return Identity::failed;
     }
-    const bool same_master = strncmp(answer.info.master, pvc.card, IFNAMSIZ) == 0;
-    const bool ours = block.ifr_settings.type == kind_of(pvc).protocol &&
-                      answer.info.dlci == pvc.dlci && same_master;
+    fr_proto_pvc_info info;
+    memcpy(&info, answer, sizeof info);
+    const bool same_master = strncmp(info.master, pvc.card, IFNAMSIZ) == 0;
+    const bool ours =
+        block.ifr_settings.type == kind_of(pvc).protocol && info.dlci == pvc.dlci && same_master;
     return ours ? Identity::ours : Identity::other;
 }
 

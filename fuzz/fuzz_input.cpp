@@ -42,8 +42,8 @@ constexpr uint32_t answer_kinds[] = {
 
 // The words that the parsers compare with, beside those of the keyword tables.
 constexpr const char* parser_words[] = {
-    "clock", "rate", "loopback", "lb",       "lmi",     "dce",   "t391",    "t392",
-    "n391",  "n392", "n393",     "interval", "timeout", "ether", "private", "slotmap",
+    "clock", "rate", "loopback", "lb",      "lmi",   "dce",     "t391",    "t392", "n391",
+    "n392",  "n393", "interval", "timeout", "ether", "private", "slotmap", "name",
 };
 
 // Numbers at and around the bounds of every parameter, and texts that are nearly numbers.

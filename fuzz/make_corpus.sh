@@ -111,6 +111,9 @@ seed pvc-missing "$none" hdlc0 create ether
 seed pvc-alone "$none" hdlc0 delete
 seed pvc-refused "$refuse1_perm" hdlc0 create 5
 seed pvc-then-private "$none" hdlc0 create 5 private
+seed pvc-name "$none" hdlc0 create 16 name fr16
+seed pvc-name-ether-delete "$none" hdlc0 delete ether 16 name fr16
+seed pvc-name-refused "$refuse1_perm" hdlc0 create 16 name fr16
 seed private "$none" hdlc0 private
 seed private-refused "$refuse1_perm" hdlc0 private
 seed no-command "$none" hdlc0 nonsense

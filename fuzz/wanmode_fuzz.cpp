@@ -29,7 +29,11 @@
 //     named link in the dump's order and nothing else, the links that answer EOPNOTSUPP
 //     or ENODEV skipped, a failed one's message on standard error (JSON) or standard
 //     output (text) and status 1, and the others listed; a dump that fails ends the run
-//     with its message and status 1.
+//     with its message and status 1;
+//   - a PVC command with a name (create|delete [ether] DLCI name NAME): status 0 with
+//     nothing written, or status 1 with messages that each start with the prefix; its
+//     first request asks NAME's protocol, every request's block is clean, nothing goes to
+//     standard output, and a create changes no link's flags.
 // A violated property aborts, which libFuzzer records as a crash with its input.
 #include <errno.h>
 #include <stdio.h>
@@ -49,6 +53,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cursor.h" // parse_number
 #include "fork_server.h"
 #include "fuzz_input.h"
 #include "json_reader.h"
@@ -241,6 +246,36 @@ bool stderr_is_well_formed(const std::string& err, const std::string& prefix,
     return count_newlines(err) <= 1 + count_newlines(prefix) + widest;
 }
 
+// A name that Linux takes for a new interface, by the kernel's own rule.
+bool is_link_name(const std::string& name) {
+    if (name.empty() || name.size() >= IFNAMSIZ || name == "." || name == "..") {
+        return false;
+    }
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte == '/' || byte == ':' || byte == ' ' || (byte >= '\t' && byte <= '\r') ||
+               byte == 0xa0 || byte == 0;
+    });
+}
+
+// Whether the tokens after the interface name are a complete PVC command with a name.
+bool is_named_pvc(const std::vector<std::string>& tokens) {
+    size_t at = 0;
+    if (tokens.empty() || (tokens[0] != "create" && tokens[0] != "delete")) {
+        return false;
+    }
+    ++at;
+    if (at < tokens.size() && tokens[at] == "ether") {
+        ++at;
+    }
+    uint32_t dlci = 0;
+    if (at >= tokens.size() || parse_number(tokens[at].c_str(), &dlci) != 0 || dlci > 1023) {
+        return false;
+    }
+    ++at;
+    return tokens.size() == at + 2 && tokens[at] == "name" && is_link_name(tokens[at + 1]);
+}
+
 bool is_query(const RecordedRequest& r, uint32_t type, const std::string& name,
               const KernelLog& log) {
     return r.code == SIOCWANDEV && r.type == type && r.size == 128 && !r.record_null &&
@@ -258,7 +293,9 @@ class Checker {
   public:
     Checker(const FuzzInput& input, const KernelScript& script, const RunOutcome& outcome)
         : input_(input), args_(input.args), script_(script), outcome_(outcome), log_(kernel_log()),
-          line_(read_command_line(input.args)) {}
+          line_(read_command_line(input.args)),
+          named_(line_.first < args_.size() &&
+                 is_named_pvc({args_.begin() + static_cast<long>(line_.first) + 1, args_.end()})) {}
 
     void check();
 
@@ -268,6 +305,7 @@ class Checker {
     }
     void check_ending() const;
     void check_one_interface();
+    void check_named_pvc(const std::string& name) const;
     void check_settings(bool refused) const;
     void check_report_text(const std::string& name) const;
     void check_report_json(const std::string& name) const;
@@ -285,6 +323,7 @@ class Checker {
     const RunOutcome& outcome_;
     const KernelLog& log_;
     const CommandLine line_;
+    const bool named_; // a PVC command with a name: an operation of several requests
     int status_ = -1;
 };
 
@@ -298,7 +337,8 @@ void Checker::check_ending() const {
     if (!log_.exited || log_.exit_status != status_ || (status_ != 0 && status_ != 1)) {
         fail("the program did not end through exit() with status 0 or 1");
     }
-    if (log_.request_count > KernelLog::max_requests || log_.socket_calls > 2) {
+    // A named PVC's create may list the links twice.
+    if (log_.request_count > KernelLog::max_requests || log_.socket_calls > (named_ ? 3 : 2)) {
         fail("too many requests or sockets");
     }
     if (log_.stray_sends != 0 || log_.stray_receives != 0) {
@@ -359,6 +399,10 @@ void Checker::check_one_interface() {
             outcome_.err != name + ": Interface name too long\n") {
             fail("a name of 16 or more characters: refused before the socket");
         }
+        return;
+    }
+    if (named_) {
+        check_named_pvc(name);
         return;
     }
     const RecordedSocket& socket = log_.sockets[0];
@@ -422,6 +466,42 @@ void Checker::check_one_interface() {
         return;
     }
     check_settings(refused);
+}
+
+void Checker::check_named_pvc(const std::string& name) const {
+    const RecordedSocket& socket = log_.sockets[0];
+    if (log_.socket_calls < 1 || socket.domain != AF_INET || socket.type != SOCK_DGRAM) {
+        fail("a named PVC: an AF_INET datagram socket first");
+    }
+    if (!outcome_.out.empty()) {
+        fail("a named PVC wrote to standard output");
+    }
+    if ((status_ == 0) != outcome_.err.empty()) {
+        fail("a named PVC: messages exactly when the status is 1");
+    }
+    // The names in a message, the card's and a holder's from the list, may hold newlines.
+    const std::string prefix = (socket.refused ? std::string() : name) + ": ";
+    if (!outcome_.err.empty() &&
+        (outcome_.err.compare(0, prefix.size(), prefix) != 0 || outcome_.err.back() != '\n')) {
+        fail("a named PVC: a message without the prefix or the line end");
+    }
+    if (socket.refused) {
+        return;
+    }
+    const std::string& pvc_name = args_.back();
+    if (log_.request_count < 1 || !is_query(log_.requests[0], IF_GET_PROTO, pvc_name, log_)) {
+        fail("a named PVC: the first request asks the name's protocol");
+    }
+    const bool create = args_[line_.first + 1] == "create";
+    for (int i = 0; i < log_.request_count && i < KernelLog::max_requests; ++i) {
+        const RecordedRequest& r = log_.requests[i];
+        if (r.code == SIOCWANDEV && !r.block_clean) {
+            fail("a named PVC: a request block with stray bytes");
+        }
+        if (create && r.code == SIOCSIFFLAGS) {
+            fail("a named PVC's create changed a link's flags");
+        }
+    }
 }
 
 void Checker::check_report_text(const std::string& name) const {

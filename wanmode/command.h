@@ -11,7 +11,7 @@ Parsed parse_physical(Cursor cursor);
 Parsed parse_protocol(Cursor cursor);
 // Frame Relay's LMI settings: the tokens after the word fr.
 Parsed parse_frame_relay(Cursor cursor);
-// PVC creation and deletion, optionally followed by the private request.
+// PVC creation and deletion, optionally followed by the private request or by a name.
 Parsed parse_pvc(Cursor cursor);
 // The driver-private request alone.
 Parsed parse_private(Cursor cursor);

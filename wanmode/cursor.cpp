@@ -15,6 +15,12 @@ void Cursor::consume() {
     --left_;
 }
 
+const char* Cursor::take_token() {
+    const char* token = current();
+    consume();
+    return token;
+}
+
 bool Cursor::take_keyword(const char* word) {
     if (at_end() || strcmp(current(), word) != 0) {
         return false;

@@ -26,6 +26,8 @@ class Cursor {
     const char* current() const { return *next_; }
 
     bool take_keyword(const char* word);
+    // Takes the current token, whatever it is; only while !at_end().
+    const char* take_token();
     bool take_choice(const KeywordEntry* table, uint32_t& out);
     // With a word, takes the word and a number after it; with a null word, a number alone.
     // Once the word is taken (or at once with a null word) a missing, malformed or

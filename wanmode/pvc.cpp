@@ -1,4 +1,5 @@
-// Frame Relay PVCs and the driver-private request.
+// Frame Relay PVCs, made or deleted under the kernel's name or one of their own, and the
+// driver-private request.
 #include <string.h>
 
 #include "command.h"
@@ -10,6 +11,22 @@ constexpr uint32_t dlci_max = 1023;
 
 uint32_t ethernet_form(uint32_t operation) {
     return operation == IF_PROTO_FR_ADD_PVC ? IF_PROTO_FR_ADD_ETH_PVC : IF_PROTO_FR_DEL_ETH_PVC;
+}
+
+// As the kernel checks a new interface name: not empty, shorter than IFNAMSIZ, not "." or
+// "..", and no slash, colon or white space (by the kernel's table, which counts 0xa0).
+bool is_link_name(const char* name) {
+    if (*name == '\0' || strnlen(name, IFNAMSIZ) >= IFNAMSIZ || strcmp(name, ".") == 0 ||
+        strcmp(name, "..") == 0) {
+        return false;
+    }
+    for (const char* p = name; *p != '\0'; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '/' || c == ':' || c == ' ' || (c >= '\t' && c <= '\r') || c == 0xa0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool is_private_alone(const Cursor& cursor) {
@@ -41,6 +58,17 @@ Parsed parse_pvc(Cursor cursor) {
 
     if (took == Take::taken && cursor.at_end()) {
         return accepted(request);
+    }
+    // The PVC under a name of its own: the name ends the line.
+    if (took == Take::taken && cursor.take_keyword("name")) {
+        if (cursor.at_end()) {
+            return rejected({Reason::missing_parameter});
+        }
+        const char* name = cursor.take_token();
+        if (!is_link_name(name)) {
+            return rejected({Reason::invalid_parameter, name});
+        }
+        return cursor.at_end() ? named(request, name) : not_mine();
     }
     // A complete PVC command may hand its kind, without the DLCI, to the private request.
     if (took == Take::taken && is_private_alone(cursor)) {

@@ -25,12 +25,16 @@ Request private_request(uint32_t kind) {
     return request;
 }
 
-void send_and_exit(int sock, ifreq& block, Request& request) {
+void load_request(ifreq& block, Request& request) {
     if_settings& settings = block.ifr_settings;
     settings.type = request.kind;
     settings.size = request.size;
     // All members of the union are record pointers; the kernel reads whichever the kind names.
     settings.ifs_ifsu.raw_hdlc = request.size != 0 ? &request.record.raw_hdlc : nullptr;
+}
+
+void send_and_exit(int sock, ifreq& block, Request& request) {
+    load_request(block, request);
     if (ioctl(sock, request.code, &block) != 0) {
         fail_exit(block.ifr_name, "%s: %s\n", request.refusal, strerror(errno));
     }

@@ -33,6 +33,9 @@ Request settings_request(uint32_t kind, const char* refusal);
 // The driver-private request: the kind alone, no record.
 Request private_request(uint32_t kind);
 
+// Points `block`'s settings at the request's kind and record.
+void load_request(ifreq& block, Request& request);
+
 // Issues the request on `sock` with `block` (which holds the interface name) and ends the
 // run: status 0, or the refusal message and status 1.
 [[noreturn]] void send_and_exit(int sock, ifreq& block, Request& request);
@@ -43,18 +46,23 @@ struct Parsed {
         not_mine, // the line is no command of its own; nothing has happened
         rejected, // a command of its own, with a word that fails
         request,  // a command of its own, complete: the request to send
+        named,    // a PVC command with a name: the request and the name, for named_pvc.h
     };
     Outcome outcome;
     Rejection rejection;
     Request request;
+    const char* name; // the PVC's name, when named
 };
 
 inline Parsed not_mine() {
-    return {Parsed::Outcome::not_mine, {}, {}};
+    return {Parsed::Outcome::not_mine, {}, {}, nullptr};
 }
 inline Parsed rejected(Rejection why) {
-    return {Parsed::Outcome::rejected, why, {}};
+    return {Parsed::Outcome::rejected, why, {}, nullptr};
 }
 inline Parsed accepted(const Request& request) {
-    return {Parsed::Outcome::request, {}, request};
+    return {Parsed::Outcome::request, {}, request, nullptr};
+}
+inline Parsed named(const Request& request, const char* name) {
+    return {Parsed::Outcome::named, {}, request, name};
 }

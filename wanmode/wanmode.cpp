@@ -1,6 +1,6 @@
 // The entry of wanmode: reads the options, checks the interface name, opens the socket,
 // stores the name in the request block, then runs the report or the command that takes
-// the line.
+// the line: one request, or the operation of a named PVC.
 #include "wanmode.h"
 
 #include <errno.h>
@@ -13,6 +13,8 @@
 #include "all.h"
 #include "command.h"
 #include "exits.h"
+#include "kernel.h"
+#include "named_pvc.h"
 #include "options.h"
 #include "report.h"
 
@@ -76,6 +78,11 @@ void wanmode_main(int argc, char** argv) {
         send_and_exit(sock, block, parsed.request);
     case Parsed::Outcome::rejected:
         reject_exit(block.ifr_name, parsed.rejection);
+    case Parsed::Outcome::named: {
+        SystemKernel system = {sock, {}};
+        exit(run_named_pvc(system_kernel(system), block.ifr_name, parsed.request, parsed.name,
+                           stderr));
+    }
     case Parsed::Outcome::not_mine:
         break;
     }

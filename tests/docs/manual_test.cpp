@@ -484,8 +484,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramManual{"wanmode.8",
                       {"wanmode/wanmode.cpp", "wanmode/exits.cpp", "wanmode/request.cpp",
                        "wanmode/physical.cpp", "wanmode/protocol.cpp", "wanmode/frame_relay.cpp",
-                       "wanmode/pvc.cpp", "wanmode/report.cpp", "wanmode/all.cpp",
-                       "wanmode/options.cpp"}},
+                       "wanmode/pvc.cpp", "wanmode/named_pvc.cpp", "wanmode/report.cpp",
+                       "wanmode/all.cpp", "wanmode/options.cpp"}},
         ProgramManual{"chanprobe.8", {"chanprobe/chanprobe.cpp", "common/standard_options.h"}},
         ProgramManual{"loopcount.1", {"loopcount/loopcount.cpp", "common/standard_options.h"}}),
     [](const ::testing::TestParamInfo<ProgramManual>& manual) {

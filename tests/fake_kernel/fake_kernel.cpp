@@ -19,6 +19,9 @@
 //   open PATH flags=0xF
 //   SIOCWANDEV name=NAME type=0xT size=S data=HEX|null|out [dirty]
 //   SIOCDEVPRIVATE name=NAME type=0xT size=S data=HEX|null|out [dirty]
+//   SIOCGIFFLAGS name=NAME           answered with flags 0 (down), or reply=FLAGS
+//   SIOCSIFFLAGS name=NAME flags=0xF
+//   SIOCSIFNAME name=NAME newname=NEW
 //   KS_CHANDIAG channel=N
 //   close socket | close control
 // "out" stands for the record of a query, which the program hands in to be filled;
@@ -168,6 +171,17 @@ Reply next_reply() {
     return reply;
 }
 
+// A reply of errno=N or ret=N: true, with what the call returns in `result`.
+bool refuses(const Reply& reply, int& result) {
+    if (reply.kind == Reply::fail) {
+        errno = reply.number;
+        result = -1;
+        return true;
+    }
+    result = reply.number;
+    return reply.kind == Reply::ret;
+}
+
 // The name as text a test can compare: printable characters as they are, others as \xNN.
 void quote_name(const char* name, char* out) {
     for (size_t i = 0; i < IFNAMSIZ && name[i] != '\0'; ++i) {
@@ -220,35 +234,51 @@ int answer_link_request(const char* request_name, ifreq* request) {
              settings->size, data, block_is_clean(request) ? "" : " dirty");
 
     Reply reply = next_reply();
-    switch (reply.kind) {
-    case Reply::fail:
-        errno = reply.number;
-        return -1;
-    case Reply::ret:
-        return reply.number;
-    case Reply::answer: {
+    int result = 0;
+    if (refuses(reply, result)) {
+        return result;
+    }
+    if (reply.kind == Reply::answer) {
         settings->type = reply.kind_code;
         unsigned char* out = reinterpret_cast<unsigned char*>(settings->ifs_ifsu.raw_hdlc);
         size_t copied = reply.length < settings->size ? reply.length : settings->size;
         if (out != nullptr) {
             memcpy(out, reply.bytes, copied);
         }
-        return 0;
     }
-    case Reply::ok:
-        break;
+    return 0;
+}
+
+// The interface flags and the rename: the scripted reply decides, as for the WAN requests.
+int answer_interface_request(unsigned long code, ifreq* request) {
+    char name[IFNAMSIZ * 4 + 1];
+    quote_name(request->ifr_name, name);
+    if (code == SIOCGIFFLAGS) {
+        log_line("SIOCGIFFLAGS name=%s", name);
+    } else if (code == SIOCSIFFLAGS) {
+        log_line("SIOCSIFFLAGS name=%s flags=0x%x", name,
+                 static_cast<unsigned>(static_cast<unsigned short>(request->ifr_flags)));
+    } else {
+        char new_name[IFNAMSIZ * 4 + 1];
+        quote_name(request->ifr_newname, new_name);
+        log_line("SIOCSIFNAME name=%s newname=%s", name, new_name);
+    }
+    Reply reply = next_reply();
+    int result = 0;
+    if (refuses(reply, result)) {
+        return result;
+    }
+    if (code == SIOCGIFFLAGS) {
+        const bool answered = reply.kind == Reply::answer;
+        request->ifr_flags = static_cast<short>(answered ? reply.kind_code : 0);
     }
     return 0;
 }
 
 int answer_control_request(void* argument) {
     log_line("KS_CHANDIAG channel=%d", *static_cast<int*>(argument));
-    Reply reply = next_reply();
-    if (reply.kind == Reply::fail) {
-        errno = reply.number;
-        return -1;
-    }
-    return reply.kind == Reply::ret ? reply.number : 0;
+    int result = 0;
+    return refuses(next_reply(), result) ? result : 0;
 }
 
 int fake_open(const char* path, int flags, mode_t mode, int (*real)(const char*, int, ...)) {
@@ -320,6 +350,10 @@ int ioctl(int fd, unsigned long request, ...) {
     }
     if (active() && request == SIOCDEVPRIVATE) {
         return answer_link_request("SIOCDEVPRIVATE", static_cast<ifreq*>(argument));
+    }
+    if (active() &&
+        (request == SIOCGIFFLAGS || request == SIOCSIFFLAGS || request == SIOCSIFNAME)) {
+        return answer_interface_request(request, static_cast<ifreq*>(argument));
     }
     if (active() && fd == control_fd && control_fd >= 0) {
         if (request == ks_chandiag) {

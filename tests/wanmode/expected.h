@@ -12,7 +12,7 @@ inline const std::string usage_text =
     "       wanmode [OPTIONS] --all\n"
     "       wanmode INTERFACE [PHYSICAL] [clock CLOCK] [LOOPBACK] [slotmap SLOTMAP]\n"
     "       wanmode INTERFACE [PROTOCOL]\n"
-    "       wanmode INTERFACE create | delete [ether] DLCI\n"
+    "       wanmode INTERFACE create | delete [ether] DLCI [name NAME]\n"
     "       wanmode INTERFACE private...\n"
     "\n"
     "PHYSICAL := v24 | v35 | x21 | e1 | t1\n"

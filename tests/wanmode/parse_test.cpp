@@ -164,6 +164,34 @@ TEST(Commands, LinesThatMakeARequest) {
     }
 }
 
+TEST(Commands, LinesThatNameAPvc) {
+    const struct {
+        Words words;
+        Sent sent;
+        std::string name;
+    } cases[] = {
+        {{"create", "16", "name", "fr16"}, pvc(add_pvc, 16, "create"), "fr16"},
+        {{"delete", "0", "name", "pvc0"}, pvc(del_pvc, 0, "delete"), "pvc0"},
+        {{"create", "ether", "1023", "name", "abcdefghijklmno"},
+         pvc(add_eth_pvc, 1023, "create"),
+         "abcdefghijklmno"},
+        {{"delete", "ether", "16", "name", "a"}, pvc(del_eth_pvc, 16, "delete"), "a"},
+        // Words of the language, dots and dashes are names like any other.
+        {{"create", "16", "name", "name"}, pvc(add_pvc, 16, "create"), "name"},
+        {{"create", "16", "name", "..."}, pvc(add_pvc, 16, "create"), "..."},
+        {{"create", "16", "name", "-x.y_z"}, pvc(add_pvc, 16, "create"), "-x.y_z"},
+        {{"create", "16", "name", "\xc3\xa9"}, pvc(add_pvc, 16, "create"), "\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.words));
+        Parsed parsed = parse(c.words);
+        ASSERT_EQ(parsed.outcome, Parsed::Outcome::named);
+        EXPECT_EQ(parsed.name, c.name);
+        EXPECT_EQ(parsed.request.kind, c.sent.kind);
+        EXPECT_EQ(record_bytes(parsed.request), c.sent.record);
+    }
+}
+
 TEST(Commands, LinesThatAreRejected) {
     const struct {
         Words words;
@@ -209,6 +237,21 @@ TEST(Commands, LinesThatAreRejected) {
         {{"delete", "ether", "1024"}, "Parameter out of range [0 - 1023]: 1024\n"},
         {{"create", "18446744073709551616"},
          "Parameter out of range [0 - 1023]: 18446744073709551616\n"},
+        // A PVC's name: one that the kernel takes for a new interface.
+        {{"create", "16", "name"}, "Missing parameter\n"},
+        {{"delete", "ether", "16", "name"}, "Missing parameter\n"},
+        {{"create", "16", "name", ""}, "Invalid parameter: \n"},
+        {{"create", "16", "name", "abcdefghijklmnop"}, "Invalid parameter: abcdefghijklmnop\n"},
+        {{"create", "16", "name", "."}, "Invalid parameter: .\n"},
+        {{"delete", "16", "name", ".."}, "Invalid parameter: ..\n"},
+        {{"create", "16", "name", "a/b"}, "Invalid parameter: a/b\n"},
+        {{"create", "16", "name", "a:b"}, "Invalid parameter: a:b\n"},
+        {{"create", "16", "name", "a b"}, "Invalid parameter: a b\n"},
+        {{"create", "16", "name", "a\tb"}, "Invalid parameter: a\tb\n"},
+        {{"create", "16", "name", "a\nb"}, "Invalid parameter: a\nb\n"},
+        {{"create", "16", "name", "a\xa0"}, "Invalid parameter: a\xa0\n"},
+        {{"create", "16", "name", "a/b", "extra"}, "Invalid parameter: a/b\n"},
+        {{"create", "name", "fr16"}, "Invalid parameter: name\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(describe(c.words));
@@ -225,6 +268,11 @@ TEST(Commands, LinesThatNoCommandTakes) {
         {"create", "16", "ether"},
         {"create", "16", "17"},
         {"create", "16", "private", "extra"},
+        {"create", "16", "name", "fr16", "extra"},
+        {"create", "16", "name", "fr16", "name", "fr17"},
+        {"delete", "ether", "16", "name", "fr16", "private"},
+        {"create", "16", "private", "name", "fr16"},
+        {"create", "16", "Name", "fr16"},
         {"private", "extra"},
         {"private", "private"},
         {"Private"},

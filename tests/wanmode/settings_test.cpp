@@ -119,6 +119,17 @@ std::string pvc(uint32_t type, uint32_t dlci) {
     return sent(type, u32(dlci));
 }
 
+// The protocol query of a named PVC's name, and its answer as a PVC of hdlc0:
+// fr_proto_pvc_info, the DLCI and the master's name.
+std::string ask_protocol(const std::string& name) {
+    return "SIOCWANDEV name=" + name + " type=0x2 size=128 data=out";
+}
+std::string pvc_answer(uint32_t type, uint32_t dlci) {
+    return "reply=" + std::to_string(type) + ":" + u32(dlci) + "68646c6330" + zeros(11);
+}
+constexpr uint32_t plain_pvc = 0x200a;
+constexpr uint32_t ether_pvc = 0x200b;
+
 std::string bare(uint32_t type) {
     return sent(type, "");
 }
@@ -460,6 +471,46 @@ TEST(Settings, KernelRefusalsAreReportedWithTheSystemText) {
     }
 }
 
+// A PVC command with a name ends with the status of its outcome. The operation's paths are
+// the in-process tests' part; here the exit status and the requests that reach a kernel.
+TEST(Settings, NamedPvcRunsEndWithTheirOutcome) {
+    const std::string ask_fr16 = ask_protocol("fr16");
+    struct Case {
+        Tokens tokens;
+        std::string replies;
+        int status;
+        std::string err;
+        Requests requests;
+    };
+    const std::vector<Case> cases = {
+        {{"create", "16", "name", "fr16"}, pvc_answer(plain_pvc, 16), 0, "", {ask_fr16}},
+        {{"create", "ether", "16", "name", "fr16"},
+         pvc_answer(plain_pvc, 16),
+         1,
+         failure("fr16 exists, and is not ether DLCI 16\n"),
+         {ask_fr16}},
+        {{"delete", "16", "name", "fr16"}, "errno=19", 0, "", {ask_fr16}},
+        {{"delete", "16", "name", "fr16"},
+         pvc_answer(plain_pvc, 16) + ";reply=1",
+         0,
+         "",
+         {ask_fr16, "SIOCGIFFLAGS name=fr16", "SIOCSIFFLAGS name=fr16 flags=0x0",
+          pvc(kind::del_pvc, 16)}},
+        {{"delete", "ether", "16", "name", "fr16"},
+         pvc_answer(ether_pvc, 16) + ";ok;errno=1",
+         1,
+         failure("Unable to delete PVC: Operation not permitted\n"),
+         {ask_fr16, "SIOCGIFFLAGS name=fr16", pvc(kind::del_eth_pvc, 16)}},
+        {{"create", "16", "name"}, "", 1, failure("Missing parameter\n"), {}},
+        {{"create", "16", "name", "a:b"}, "", 1, failure("Invalid parameter: a:b\n"), {}},
+        {{"create", "16", "name", "fr16", "x"}, "", 1, usage_text, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c.tokens) + " with " + c.replies);
+        expect_run(c.tokens, {.replies = c.replies}, c.status, c.err, c.requests);
+    }
+}
+
 // Any result but 0 is a refusal, not only -1; errno is then whatever it was.
 TEST(Settings, AnyNonZeroResultIsARefusal) {
     struct Case {
@@ -709,6 +760,16 @@ TEST(Settings, EachWayACommandEndsCallByCall) {
         {{"bogus"}, "", {1, "", usage_text, {made, closed}}},
         {{"create"}, "", {1, "", usage_text, {made, closed}}},
         {{"create", "16", "private", "extra"}, "", {1, "", usage_text, {made, closed}}},
+        // A named PVC: in place, absent, another link, a rejected name, words after it.
+        {{"create", "16", "name", "fr16"},
+         pvc_answer(plain_pvc, 16),
+         {0, "", "", {made, ask_protocol("fr16")}}},
+        {{"delete", "16", "name", "fr16"}, "errno=19", {0, "", "", {made, ask_protocol("fr16")}}},
+        {{"create", "16", "name", "fr16"},
+         pvc_answer(ether_pvc, 16),
+         {1, "", failure("fr16 exists, and is not DLCI 16\n"), {made, ask_protocol("fr16")}}},
+        {{"create", "16", "name", "a/b"}, "", {1, "", failure("Invalid parameter: a/b\n"), {made}}},
+        {{"create", "16", "name", "fr16", "x"}, "", {1, "", usage_text, {made, closed}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.tokens) + " with '" + c.replies + "'");

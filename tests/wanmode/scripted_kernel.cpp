@@ -1,0 +1,259 @@
+#include "scripted_kernel.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include <linux/hdlc/ioctl.h>
+#include <linux/if_arp.h>
+#include <linux/sockios.h>
+
+#include <algorithm>
+
+FakeLink card_link(const std::string& name) {
+    FakeLink link{name, ARPHRD_FRAD, IFF_UP};
+    link.card = true;
+    return link;
+}
+
+FakeLink pvc_link(const std::string& name, uint32_t dlci, bool ether, bool up,
+                  const std::string& master) {
+    FakeLink link{name, static_cast<uint16_t>(ether ? ARPHRD_ETHER : ARPHRD_DLCI),
+                  static_cast<short>(up ? IFF_UP : 0)};
+    link.pvc = true;
+    link.ether = ether;
+    link.dlci = dlci;
+    link.master = master;
+    return link;
+}
+
+FakeLink ethernet_link(const std::string& name) {
+    return {name, ARPHRD_ETHER, IFF_UP};
+}
+
+namespace {
+
+std::string name_of(const char* field) {
+    return std::string(field, strnlen(field, IFNAMSIZ));
+}
+
+std::string pvc_request(const char* operation, bool ether, const std::string& card, uint32_t dlci) {
+    return std::string(operation) + (ether ? "_ETH_PVC " : "_PVC ") + card + " " +
+           std::to_string(dlci);
+}
+
+} // namespace
+
+int ScriptedKernel::request_call(void* state, unsigned long code, ifreq& block) {
+    return static_cast<ScriptedKernel*>(state)->answer(code, block);
+}
+
+int ScriptedKernel::walk_call(void* state, LinkVisit visit, void* context) {
+    return static_cast<ScriptedKernel*>(state)->walk(visit, context);
+}
+
+Kernel ScriptedKernel::kernel() {
+    static constexpr KernelCalls calls = {request_call, walk_call};
+    return Kernel(calls, this);
+}
+
+std::string ScriptedKernel::state() const {
+    std::string text;
+    for (const FakeLink& link : links_) {
+        text += (text.empty() ? "" : " ") + link.name;
+        if (link.pvc) {
+            text += "=" + std::string(link.ether ? "e" : "") + std::to_string(link.dlci);
+            text += (link.flags & IFF_UP) != 0 ? "^" : "";
+        }
+    }
+    return text;
+}
+
+FakeLink* ScriptedKernel::find(const std::string& name) {
+    for (FakeLink& link : links_) {
+        if (link.name == name) {
+            return &link;
+        }
+    }
+    return nullptr;
+}
+
+int ScriptedKernel::begin(const std::string& line) {
+    if (in_step_) {
+        return 0; // a step's own requests are neither logged nor scripted
+    }
+    log_.push_back(line);
+    for (Step& step : steps_) {
+        if (step.action && line.compare(0, step.request.size(), step.request) == 0 &&
+            --step.nth == 0) {
+            Action action = std::move(step.action);
+            step.action = nullptr;
+            in_step_ = true;
+            action(*this);
+            in_step_ = false;
+        }
+    }
+    for (const Refusal& refusal : refusals_) {
+        if (line.compare(0, refusal.request.size(), refusal.request) == 0) {
+            return refusal.error;
+        }
+    }
+    return 0;
+}
+
+int ScriptedKernel::add_pvc(const std::string& card, uint32_t dlci, bool ether) {
+    for (const FakeLink& link : links_) {
+        if (link.pvc && link.master == card && link.dlci == dlci && link.ether == ether) {
+            return EEXIST;
+        }
+    }
+    const std::string prefix = ether ? "pvceth" : "pvc";
+    for (int number = 0;; ++number) {
+        const std::string name = prefix + std::to_string(number);
+        if (find(name) == nullptr) {
+            links_.push_back(pvc_link(name, dlci, ether, false, card));
+            return 0;
+        }
+    }
+}
+
+int ScriptedKernel::remove_pvc(const std::string& card, uint32_t dlci, bool ether) {
+    auto held = std::find_if(links_.begin(), links_.end(), [&](const FakeLink& link) {
+        return link.pvc && link.master == card && link.dlci == dlci && link.ether == ether;
+    });
+    if (held == links_.end()) {
+        return ENOENT;
+    }
+    if ((held->flags & IFF_UP) != 0) {
+        return EBUSY;
+    }
+    links_.erase(held);
+    return 0;
+}
+
+int ScriptedKernel::rename(const std::string& from, const std::string& to) {
+    FakeLink* link = find(from);
+    if (link == nullptr) {
+        return ENODEV;
+    }
+    if (find(to) != nullptr) {
+        return EEXIST;
+    }
+    if ((link->flags & IFF_UP) != 0) {
+        return EBUSY;
+    }
+    link->name = to;
+    return 0;
+}
+
+int ScriptedKernel::answer_wan(ifreq& block) {
+    if_settings& settings = block.ifr_settings;
+    const std::string name = name_of(block.ifr_name);
+    const uint32_t type = settings.type;
+    std::string line;
+    if (type == IF_GET_PROTO) {
+        line = "GET_PROTO " + name;
+    } else if (type == IF_PROTO_FR_ADD_PVC || type == IF_PROTO_FR_ADD_ETH_PVC) {
+        line = pvc_request("ADD", type == IF_PROTO_FR_ADD_ETH_PVC, name,
+                           settings.ifs_ifsu.fr_pvc->dlci);
+    } else if (type == IF_PROTO_FR_DEL_PVC || type == IF_PROTO_FR_DEL_ETH_PVC) {
+        line = pvc_request("DEL", type == IF_PROTO_FR_DEL_ETH_PVC, name,
+                           settings.ifs_ifsu.fr_pvc->dlci);
+    } else {
+        line = "SIOCWANDEV " + name + " " + std::to_string(type);
+    }
+    if (const int error = begin(line); error != 0) {
+        return error;
+    }
+    FakeLink* link = find(name);
+    if (link == nullptr) {
+        return ENODEV;
+    }
+    if (!link->card && !link->pvc) {
+        return EOPNOTSUPP;
+    }
+    if (type == IF_GET_PROTO) {
+        if (link->card) {
+            settings.type = IF_PROTO_FR;
+            if (settings.size < sizeof(fr_proto)) {
+                return ENOBUFS;
+            }
+            fr_proto record{};
+            record.lmi = LMI_ANSI;
+            memcpy(settings.ifs_ifsu.fr, &record, sizeof record);
+            return 0;
+        }
+        settings.type = link->ether ? IF_PROTO_FR_ETH_PVC : IF_PROTO_FR_PVC;
+        if (settings.size < sizeof(fr_proto_pvc_info)) {
+            return ENOBUFS;
+        }
+        fr_proto_pvc_info info{};
+        info.dlci = link->dlci;
+        memcpy(info.master, link->master.data(), std::min<size_t>(link->master.size(), IFNAMSIZ));
+        memcpy(settings.ifs_ifsu.fr_pvc_info, &info, sizeof info);
+        return 0;
+    }
+    if (!link->card || settings.size < sizeof(fr_proto_pvc)) {
+        return EINVAL;
+    }
+    const uint32_t dlci = settings.ifs_ifsu.fr_pvc->dlci;
+    switch (type) {
+    case IF_PROTO_FR_ADD_PVC:
+    case IF_PROTO_FR_ADD_ETH_PVC:
+        return add_pvc(name, dlci, type == IF_PROTO_FR_ADD_ETH_PVC);
+    case IF_PROTO_FR_DEL_PVC:
+    case IF_PROTO_FR_DEL_ETH_PVC:
+        return remove_pvc(name, dlci, type == IF_PROTO_FR_DEL_ETH_PVC);
+    default:
+        return EINVAL;
+    }
+}
+
+int ScriptedKernel::answer(unsigned long code, ifreq& block) {
+    const std::string name = name_of(block.ifr_name);
+    switch (code) {
+    case SIOCWANDEV:
+        return answer_wan(block);
+    case SIOCSIFNAME: {
+        const std::string to = name_of(block.ifr_newname);
+        const int error = begin("RENAME " + name + " " + to);
+        return error != 0 ? error : rename(name, to);
+    }
+    case SIOCGIFFLAGS: {
+        const int error = begin("GET_FLAGS " + name);
+        const FakeLink* link = find(name);
+        if (error != 0 || link == nullptr) {
+            return error != 0 ? error : ENODEV;
+        }
+        block.ifr_flags = link->flags;
+        return 0;
+    }
+    case SIOCSIFFLAGS: {
+        char flags[16];
+        snprintf(flags, sizeof flags, "0x%x", static_cast<unsigned>(block.ifr_flags & 0xffff));
+        const int error = begin("SET_FLAGS " + name + " " + flags);
+        FakeLink* link = find(name);
+        if (error != 0 || link == nullptr) {
+            return error != 0 ? error : ENODEV;
+        }
+        link->flags = block.ifr_flags;
+        return 0;
+    }
+    default:
+        begin("ioctl " + std::to_string(code) + " " + name);
+        return ENOTTY;
+    }
+}
+
+int ScriptedKernel::walk(LinkVisit visit, void* context) {
+    if (const int error = begin("WALK"); error != 0) {
+        return error;
+    }
+    // The dump is a picture of the moment: what changes during the walk is not in it.
+    const std::vector<FakeLink> listed = links_;
+    for (const FakeLink& link : listed) {
+        if (!visit(context, {link.name.c_str(), link.type})) {
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,80 @@
+// An in-memory kernel for in-process tests of the operations on a Kernel: a list of links
+// that answers the interface requests and the link walk as Linux does, logs each request,
+// and runs a scripted step before a chosen request, as another run acting in between would.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel.h"
+
+struct FakeLink {
+    std::string name;
+    uint16_t type;      // ARPHRD_*
+    short flags = 0;    // IFF_UP or not
+    bool card = false;  // a Frame Relay interface: a PVC's master
+    bool pvc = false;   // a PVC of `master`
+    bool ether = false; // an Ethernet-emulating PVC
+    uint32_t dlci = 0;
+    std::string master;
+};
+
+FakeLink card_link(const std::string& name);
+FakeLink pvc_link(const std::string& name, uint32_t dlci, bool ether = false, bool up = false,
+                  const std::string& master = "hdlc0");
+FakeLink ethernet_link(const std::string& name); // no generic HDLC interface
+
+class ScriptedKernel {
+  public:
+    using Action = std::function<void(ScriptedKernel&)>;
+
+    // The action runs once, before the nth request whose log line begins with `request`
+    // ("" for any). Requests that the action itself makes run no step.
+    struct Step {
+        std::string request;
+        int nth;
+        Action action;
+    };
+    // The request whose log line begins with `request` fails with `error` (every time).
+    struct Refusal {
+        std::string request;
+        int error;
+    };
+
+    explicit ScriptedKernel(std::vector<FakeLink> links) : links_(std::move(links)) {}
+
+    Kernel kernel();
+    void add_step(Step step) { steps_.push_back(std::move(step)); }
+    void refuse(const std::string& request, int error) { refusals_.push_back({request, error}); }
+
+    // The links, in index order: "NAME" each, a PVC as NAME=[e]DLCI and ^ when up.
+    std::string state() const;
+    // The requests in order, one log line each:
+    //   GET_PROTO NAME | ADD[_ETH]_PVC CARD DLCI | DEL[_ETH]_PVC CARD DLCI | WALK
+    //   RENAME NAME NEW | GET_FLAGS NAME | SET_FLAGS NAME 0xF
+    const std::vector<std::string>& log() const { return log_; }
+
+    // The kernel's own work, also for steps: the lowest free pvcN or pvcethN.
+    void add_link(FakeLink link) { links_.push_back(std::move(link)); }
+    int add_pvc(const std::string& card, uint32_t dlci, bool ether);
+    int remove_pvc(const std::string& card, uint32_t dlci, bool ether);
+    int rename(const std::string& from, const std::string& to);
+
+  private:
+    static int request_call(void* state, unsigned long code, ifreq& block);
+    static int walk_call(void* state, LinkVisit visit, void* context);
+
+    int begin(const std::string& line); // logs, runs a due step: 0 or the scripted errno
+    int answer(unsigned long code, ifreq& block);
+    int answer_wan(ifreq& block);
+    int walk(LinkVisit visit, void* context);
+    FakeLink* find(const std::string& name);
+
+    std::vector<FakeLink> links_;
+    std::vector<Step> steps_;
+    std::vector<Refusal> refusals_;
+    std::vector<std::string> log_;
+    bool in_step_ = false;
+};

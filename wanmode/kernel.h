@@ -1,0 +1,40 @@
+// The kernel as wanmode's requests reach it: the interface requests and the list of links.
+// A table of calls and the state they work on, so that a test can put a kernel of its own
+// in the running system's place.
+#pragma once
+
+#include <linux/if.h>
+
+#include "link_dump.h"
+
+struct KernelCalls {
+    // An interface request (SIOCWANDEV, SIOCSIFNAME, SIOCGIFFLAGS, SIOCSIFFLAGS...) with
+    // `block`: 0, or the errno of its refusal.
+    int (*request)(void* state, unsigned long code, ifreq& block);
+    // Hands every link to `visit`, as LinkDump::walk does: 0, or the errno of the listing.
+    int (*walk_links)(void* state, LinkVisit visit, void* context);
+};
+
+class Kernel {
+  public:
+    Kernel(const KernelCalls& calls, void* state) : calls_(&calls), state_(state) {}
+
+    int request(unsigned long code, ifreq& block) const {
+        return calls_->request(state_, code, block);
+    }
+    int walk_links(LinkVisit visit, void* context) const {
+        return calls_->walk_links(state_, visit, context);
+    }
+
+  private:
+    const KernelCalls* calls_;
+    void* state_;
+};
+
+// The running system: requests on an AF_INET socket, the links from netlink dumps.
+struct SystemKernel {
+    int sock;
+    LinkDump dump;
+};
+
+Kernel system_kernel(SystemKernel& system);

@@ -1,0 +1,27 @@
+// The links of the network namespace, from one netlink dump, without the heap.
+#pragma once
+
+#include <cstdint>
+
+// One link of the dump: its name and its hardware type (ARPHRD_*).
+struct LinkEntry {
+    const char* name;
+    uint16_t type;
+};
+
+// Called for each link in turn; false ends the walk there.
+using LinkVisit = bool (*)(void* context, const LinkEntry& link);
+
+struct LinkPiece;
+
+// The buffers of the dumps of a run: a private mapping made by the first walk and kept to
+// the end of the run.
+class LinkDump {
+  public:
+    // Hands every link, in the kernel's order (by index), to `visit` until it returns
+    // false. Returns 0, or the errno of a listing that failed.
+    int walk(LinkVisit visit, void* context);
+
+  private:
+    LinkPiece* pieces_ = nullptr;
+};

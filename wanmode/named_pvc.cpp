@@ -1,0 +1,251 @@
+// Nothing here brings down or deletes a link that this run did not make, and a link that
+// another run takes between two requests is left to it: each failure that a race can
+// explain asks NAME again, and a NAME that is the PVC by then is success.
+#include "named_pvc.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include <linux/if_arp.h>
+#include <linux/sockios.h>
+
+namespace {
+
+// What tells a plain PVC from an Ethernet-emulating one.
+struct PvcKind {
+    uint32_t protocol;  // the kind IF_GET_PROTO answers with
+    uint16_t link_type; // ARPHRD_*
+    const char* prefix; // of the kernel's names: the prefix and a number
+    uint32_t add;       // the requests to the master
+    uint32_t remove;
+};
+
+constexpr PvcKind plain_kind = {IF_PROTO_FR_PVC, ARPHRD_DLCI, "pvc", IF_PROTO_FR_ADD_PVC,
+                                IF_PROTO_FR_DEL_PVC};
+constexpr PvcKind ether_kind = {IF_PROTO_FR_ETH_PVC, ARPHRD_ETHER, "pvceth",
+                                IF_PROTO_FR_ADD_ETH_PVC, IF_PROTO_FR_DEL_ETH_PVC};
+
+const PvcKind& kind_of(const NamedPvc& pvc) {
+    return pvc.ether ? ether_kind : plain_kind;
+}
+
+// Goes before "DLCI d" in messages.
+const char* kind_word(const NamedPvc& pvc) {
+    return pvc.ether ? "ether " : "";
+}
+
+// A request block for `name`, all zero but the name. Every name here fits.
+ifreq block_for(const char* name) {
+    ifreq block;
+    memset(&block, 0, sizeof block);
+    memcpy(block.ifr_name, name, strnlen(name, IFNAMSIZ - 1));
+    return block;
+}
+
+bool is_kernel_name(const char* name, const PvcKind& kind) {
+    const size_t length = strlen(kind.prefix);
+    if (strncmp(name, kind.prefix, length) != 0 || name[length] == '\0') {
+        return false;
+    }
+    for (const char* p = name + length; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a link is to the operation, by its answer to IF_GET_PROTO.
+enum class Identity : uint8_t {
+    ours,   // the PVC: its kind, DLCI and master
+    other,  // a link, but anything else
+    absent, // no link of that name
+    failed, // the question was refused; the errno says why
+};
+
+Identity identify(const Kernel& kernel, const NamedPvc& pvc, const char* name, int& error) {
+    ifreq block = block_for(name);
+    alignas(fr_proto_pvc_info) unsigned char answer[128] = {}; // room for any protocol's record
+    block.ifr_settings.type = IF_GET_PROTO;
+    block.ifr_settings.size = sizeof answer;
+    block.ifr_settings.ifs_ifsu.fr_pvc_info = reinterpret_cast<fr_proto_pvc_info*>(answer);
+    error = kernel.request(SIOCWANDEV, block);
+    switch (error) {
+    case 0:
+        break;
+    case ENODEV:
+        return Identity::absent;
+    case EOPNOTSUPP: // no generic HDLC interface
+    case EINVAL:     // one without a protocol
+        return Identity::other;
+    default:
+        return Identity::failed;
+    }
+    fr_proto_pvc_info info;
+    memcpy(&info, answer, sizeof info);
+    const bool same_master = strncmp(info.master, pvc.card, IFNAMSIZ) == 0;
+    const bool ours =
+        block.ifr_settings.type == kind_of(pvc).protocol && info.dlci == pvc.dlci && same_master;
+    return ours ? Identity::ours : Identity::other;
+}
+
+bool is_ours(const Kernel& kernel, const NamedPvc& pvc, const char* name) {
+    int error = 0;
+    return identify(kernel, pvc, name, error) == Identity::ours;
+}
+
+// Asks NAME before anything changes: ours, absent, or (with its message) neither.
+Identity check_name(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
+    int error = 0;
+    const Identity identity = identify(kernel, pvc, pvc.name, error);
+    if (identity == Identity::other) {
+        fprintf(out, "%s: %s exists, and is not %sDLCI %u\n", pvc.card, pvc.name, kind_word(pvc),
+                pvc.dlci);
+    } else if (identity == Identity::failed) {
+        fprintf(out, "%s: Unable to get protocol information of %s: %s\n", pvc.card, pvc.name,
+                strerror(error));
+    }
+    return identity;
+}
+
+// The add or remove request of the PVC's kind to its master.
+int send_pvc(const Kernel& kernel, const NamedPvc& pvc, uint32_t operation) {
+    Request request = settings_request(operation, nullptr);
+    request.record.pvc.dlci = pvc.dlci;
+    request.size = sizeof(fr_proto_pvc);
+    ifreq block = block_for(pvc.card);
+    load_request(block, request);
+    return kernel.request(SIOCWANDEV, block);
+}
+
+int rename_link(const Kernel& kernel, const char* from, const char* to) {
+    ifreq block = block_for(from);
+    memcpy(block.ifr_newname, to, strnlen(to, IFNAMSIZ - 1));
+    return kernel.request(SIOCSIFNAME, block);
+}
+
+// The link that holds the PVC's DLCI on its master, when the dump has one.
+struct HolderSearch {
+    const Kernel& kernel;
+    const NamedPvc& pvc;
+    bool found;
+    char name[IFNAMSIZ];
+};
+
+bool check_holder(void* context, const LinkEntry& link) {
+    auto& search = *static_cast<HolderSearch*>(context);
+    if (link.type != kind_of(search.pvc).link_type ||
+        !is_ours(search.kernel, search.pvc, link.name)) {
+        return true;
+    }
+    search.found = true;
+    memcpy(search.name, link.name, strnlen(link.name, IFNAMSIZ - 1) + 1);
+    return false;
+}
+
+// The rename of the holder to NAME failed with `error`; `made` says this run created it.
+int rename_failed(const Kernel& kernel, const NamedPvc& pvc, const char* holder, int error,
+                  bool made, FILE* out) {
+    // The kernel's name went, or NAME came: another run may have done what this one does.
+    const bool raced = error == ENODEV || error == ENOENT || error == EEXIST;
+    const bool still_ours = made && is_ours(kernel, pvc, holder);
+    if ((raced || (made && !still_ours)) && is_ours(kernel, pvc, pvc.name)) {
+        return 0;
+    }
+    fprintf(out, "%s: Unable to rename %s to %s: %s\n", pvc.card, holder, pvc.name,
+            strerror(error));
+    if (still_ours) {
+        const int removed = send_pvc(kernel, pvc, kind_of(pvc).remove);
+        if (removed != 0) {
+            fprintf(out, "%s: Unable to delete PVC: %s\n", pvc.card, strerror(removed));
+        }
+    }
+    return 1;
+}
+
+// The PVC exists as `holder`: NAME already, or a kernel's name to take over.
+int adopt(const Kernel& kernel, const NamedPvc& pvc, const char* holder, bool made, FILE* out) {
+    if (strcmp(holder, pvc.name) == 0) {
+        return 0;
+    }
+    if (!is_kernel_name(holder, kind_of(pvc))) {
+        fprintf(out, "%s: %sDLCI %u is %s\n", pvc.card, kind_word(pvc), pvc.dlci, holder);
+        return 1;
+    }
+    // A PVC this run did not make may be up: the rename then fails, and it stays up.
+    const int error = rename_link(kernel, holder, pvc.name);
+    return error == 0 ? 0 : rename_failed(kernel, pvc, holder, error, made, out);
+}
+
+} // namespace
+
+int create_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
+    const Identity identity = check_name(kernel, pvc, out);
+    if (identity != Identity::absent) {
+        return identity == Identity::ours ? 0 : 1;
+    }
+    // The card refuses a second PVC of one DLCI and kind: the one there is taken over, and
+    // when it went before it could be found, the create is tried once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int error = send_pvc(kernel, pvc, kind_of(pvc).add);
+        if (error != 0 && error != EEXIST) {
+            fprintf(out, "%s: Unable to create PVC: %s\n", pvc.card, strerror(error));
+            return 1;
+        }
+        const bool made = error == 0;
+        HolderSearch search{kernel, pvc, false, {}};
+        const int listed = kernel.walk_links(check_holder, &search);
+        if (listed != 0) {
+            // Without the list no link can be told to be the new one: it stays as it is.
+            fprintf(out, "%s: Unable to list interfaces: %s\n", pvc.card, strerror(listed));
+            return 1;
+        }
+        if (search.found) {
+            return adopt(kernel, pvc, search.name, made, out);
+        }
+        if (made) {
+            // Gone already; another run may have named it.
+            if (is_ours(kernel, pvc, pvc.name)) {
+                return 0;
+            }
+            fprintf(out, "%s: Unable to find the new PVC of %sDLCI %u\n", pvc.card, kind_word(pvc),
+                    pvc.dlci);
+            return 1;
+        }
+    }
+    fprintf(out, "%s: Unable to create PVC: %s\n", pvc.card, strerror(EEXIST));
+    return 1;
+}
+
+int delete_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
+    const Identity identity = check_name(kernel, pvc, out);
+    if (identity != Identity::ours) {
+        return identity == Identity::absent ? 0 : 1;
+    }
+    // The kernel deletes no PVC that is up.
+    ifreq block = block_for(pvc.name);
+    int error = kernel.request(SIOCGIFFLAGS, block);
+    if (error == 0 && (block.ifr_flags & IFF_UP) != 0) {
+        block.ifr_flags = static_cast<short>(block.ifr_flags & ~IFF_UP);
+        error = kernel.request(SIOCSIFFLAGS, block);
+    }
+    if (error != 0) {
+        fprintf(out, "%s: Unable to bring %s down: %s\n", pvc.card, pvc.name, strerror(error));
+        return 1;
+    }
+    error = send_pvc(kernel, pvc, kind_of(pvc).remove);
+    if (error != 0) {
+        fprintf(out, "%s: Unable to delete PVC: %s\n", pvc.card, strerror(error));
+        return 1;
+    }
+    return 0;
+}
+
+int run_named_pvc(const Kernel& kernel, const char* card, const Request& request, const char* name,
+                  FILE* out) {
+    const uint32_t kind = request.kind;
+    const NamedPvc pvc = {card, name, request.record.pvc.dlci,
+                          kind == IF_PROTO_FR_ADD_ETH_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC};
+    const bool create = kind == IF_PROTO_FR_ADD_PVC || kind == IF_PROTO_FR_ADD_ETH_PVC;
+    return create ? create_named_pvc(kernel, pvc, out) : delete_named_pvc(kernel, pvc, out);
+}

@@ -74,7 +74,11 @@ int main(int argc, char** argv) {
     // Only the first argument can ask for the help or the version; after a channel number
     // the rest is ignored, whatever it says.
     if (argc >= 2) {
-        answer_standard_option("chanprobe", argv[1], help_text, WANTOOLS_VERSION_TEXT("chanprobe"));
+        const int status = answer_standard_option("chanprobe", argv[1], help_text,
+                                                  WANTOOLS_VERSION_TEXT("chanprobe"));
+        if (status >= 0) {
+            exit(status);
+        }
     }
     int channel = 0;
     if (argc < 2 || !parse_channel(argv[1], &channel)) {

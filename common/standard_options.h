@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <stdio_ext.h>
-#include <stdlib.h>
 #include <string.h>
 
 // The --version text of the program `name`, a string literal.
@@ -23,47 +22,48 @@
     "  -h, --help     show this help and exit\n"                                                   \
     "  -V, --version  show the version and exit\n"
 
-// Ends the run because standard output lost what it was given, for the reason `error`:
-// "NAME: Unable to write output: REASON" and status 1.
-[[noreturn]] inline void output_failed(const char* name, int error) {
-    // Drop what is left of the output, or exit would try to write it again.
-    __fpurge(stdout);
-    fprintf(stderr, "%s: Unable to write output: %s\n", name, strerror(error));
-    exit(1);
+// Standard output `out` lost what it was given, for the reason `error`: drops what is left
+// of it, writes "NAME: Unable to write output: REASON" to `err` and returns status 1.
+inline int output_failed(FILE* out, FILE* err, const char* name, int error) {
+    // Drop what is left of the output, or the exit would try to write it again.
+    __fpurge(out);
+    fprintf(err, "%s: Unable to write output: %s\n", name, strerror(error));
+    return 1;
 }
 
-// Ends the run when a write of standard output has failed. stdio drops a buffer it could
-// not write and goes on, so a later write could succeed and leave a hole in the output, or
-// the last one hide the loss. Called where the stream may have written, before it can write
-// again: errno still holds the reason of the write that failed.
-inline void check_output(const char* name) {
-    if (ferror(stdout)) {
-        output_failed(name, errno);
+// 0, or output_failed()'s status when a write of `out` has failed. stdio drops a buffer it
+// could not write and goes on, so a later write could succeed and leave a hole in the
+// output, or the last one hide the loss. Called where the stream may have written, before
+// it can write again: errno still holds the reason of the write that failed.
+inline int check_output(FILE* out, FILE* err, const char* name) {
+    return ferror(out) ? output_failed(out, err, name, errno) : 0;
+}
+
+// The end of a run that wrote to `out`: what the stream holds must reach its file. Returns
+// `status`, or output_failed()'s status when it could not.
+inline int finish_output(FILE* out, FILE* err, const char* name, int status) {
+    if (check_output(out, err, name) != 0) {
+        return 1;
     }
-}
-
-// Ends a run that wrote to standard output: what the stream holds must reach its file, or
-// the run fails as output_failed() says.
-[[noreturn]] inline void finish_output(const char* name, int status) {
-    check_output(name);
-    if (fflush(stdout) != 0) {
-        output_failed(name, errno);
+    if (fflush(out) != 0) {
+        return output_failed(out, err, name, errno);
     }
-    exit(status);
+    return status;
 }
 
-// When `argument` is -h or --help, writes `help` to standard output and ends the run; when
-// it is -V or --version, the same with `version`. Any other argument returns.
-inline void answer_standard_option(const char* name, const char* argument, const char* help,
-                                   const char* version) {
+// When `argument` is -h or --help, writes `help` to standard output and returns the status
+// that ends the run; when it is -V or --version, the same with `version`. Any other
+// argument returns -1: the run goes on.
+inline int answer_standard_option(const char* name, const char* argument, const char* help,
+                                  const char* version) {
     const char* text = nullptr;
     if (strcmp(argument, "-h") == 0 || strcmp(argument, "--help") == 0) {
         text = help;
     } else if (strcmp(argument, "-V") == 0 || strcmp(argument, "--version") == 0) {
         text = version;
     } else {
-        return;
+        return -1;
     }
     fputs(text, stdout);
-    finish_output(name, 0);
+    return finish_output(stdout, stderr, name, 0);
 }

@@ -27,7 +27,11 @@ int main(int argc, char** argv) {
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
     if (argc >= 2) {
-        answer_standard_option("read-conf", argv[1], help_text, WANTOOLS_VERSION_TEXT("read-conf"));
+        const int status = answer_standard_option("read-conf", argv[1], help_text,
+                                                  WANTOOLS_VERSION_TEXT("read-conf"));
+        if (status >= 0) {
+            exit(status);
+        }
     }
     if (argc != 3) {
         fputs(usage_line, stderr);
@@ -38,5 +42,5 @@ int main(int argc, char** argv) {
         exit(1);
     }
     print_card(stdout, card);
-    finish_output("read-conf", 0);
+    return finish_output(stdout, stderr, "read-conf", 0);
 }

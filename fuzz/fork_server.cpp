@@ -170,11 +170,15 @@ ArgumentArena arena;
     if (dup2(child_stdout.fd, STDOUT_FILENO) < 0 || dup2(child_stderr.fd, STDERR_FILENO) < 0) {
         _exit(entry_returned_status + 1);
     }
+    // The streams as the program's main sets them up.
+    static char stdout_buffer[BUFSIZ];
+    static char stderr_buffer[BUFSIZ];
+    setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+    setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
     enter_child();
-    // Called through a pointer, so that a return, which must not happen, is seen.
-    void (*volatile entry)(int, char**) = wanmode_main;
-    entry(argc, argv);
-    _exit(entry_returned_status);
+    // The run ends as main ends it: through exit() with the status the run returns.
+    SystemKernel system;
+    exit(wanmode_run(argc, argv, system_kernel(system), {stdout, stderr}));
 }
 
 [[noreturn]] void serve(int requests, int replies) {

@@ -10,6 +10,7 @@
 // to that.
 #include <signal.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -39,7 +40,7 @@ char stderr_buffer[BUFSIZ];
     // interrupts it. The line is flushed here rather than by exit, which would drop a
     // write error: a full disk or a closed standard output must not pass for success.
     printf("Count: %ld\n", loop_count);
-    finish_output("loopcount", 0);
+    exit(finish_output(stdout, stderr, "loopcount", 0));
 }
 
 } // namespace
@@ -48,7 +49,11 @@ int main(int argc, char** argv) {
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
     if (argc >= 2) {
-        answer_standard_option("loopcount", argv[1], help_text, WANTOOLS_VERSION_TEXT("loopcount"));
+        const int status = answer_standard_option("loopcount", argv[1], help_text,
+                                                  WANTOOLS_VERSION_TEXT("loopcount"));
+        if (status >= 0) {
+            exit(status);
+        }
     }
 
     volatile int32_t product = 0;

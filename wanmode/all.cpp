@@ -6,13 +6,11 @@
 #include <stdio.h>
 #include <stdio_ext.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include "exits.h"
 #include "link_dump.h"
 #include "printer.h"
 #include "report.h"
+#include "standard_options.h"
 
 namespace {
 
@@ -22,61 +20,63 @@ bool refused_with(const QueryResult& query, int error) {
     return !query.answered && query.error == error;
 }
 
+struct Listing {
+    const Kernel& kernel;
+    Printer& out;
+    const Streams& streams;
+    int status; // 1 once a report has failed
+    bool output_lost;
+};
+
 // One interface of the list: 0, or 1 when its report failed.
-int report_link(Printer& out, int sock, const char* name) {
+int report_link(Listing& listing, const char* name) {
     ifreq block;
     memset(&block, 0, sizeof block);
     memcpy(block.ifr_name, name, strlen(name)); // the kernel's names fit
-    const LinkSettings settings = read_settings(sock, block);
+    const LinkSettings settings = read_settings(listing.kernel, block);
     // Not a generic HDLC interface (lo, Ethernet), or gone since the list was read.
     const QueryResult& interface = settings.interface_query;
     if (refused_with(interface, EOPNOTSUPP) || refused_with(interface, ENODEV) ||
         refused_with(settings.protocol_query, ENODEV)) {
         return 0;
     }
-    const int failed = print_settings(out, name, settings);
-    // A report is far shorter than the stream's buffer, which a failed write leaves empty:
-    // after this check the stream cannot write again before the next one.
-    check_output(program_name);
-    return failed;
+    return print_settings(listing.out, listing.streams, name, settings);
 }
-
-[[noreturn]] void list_failed(int error) {
-    // The list is not whole: drop what of it the buffer holds, such as the "[" of JSON.
-    __fpurge(stdout);
-    fail_exit(program_name, "Unable to list interfaces: %s\n", strerror(error));
-}
-
-struct Listing {
-    Printer& out;
-    int sock;
-    int status; // 1 once a report has failed
-};
 
 bool report_listed(void* context, const LinkEntry& link) {
     auto& listing = *static_cast<Listing*>(context);
-    if (report_link(listing.out, listing.sock, link.name) != 0) {
+    if (report_link(listing, link.name) != 0) {
         listing.status = 1;
     }
-    return true;
+    // A report is far shorter than the stream's buffer, which a failed write leaves empty:
+    // after this check the stream cannot write again before the next one.
+    const Streams& streams = listing.streams;
+    listing.output_lost = check_output(streams.out, streams.err, program_name) != 0;
+    return !listing.output_lost;
 }
 
 } // namespace
 
-void report_all(const Options& options) {
-    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-    if (sock < 0) {
-        fail_exit(program_name, "Unable to create socket: %s\n", strerror(errno));
+int report_all(const Kernel& kernel, ReportFormat format, const Streams& streams) {
+    FILE* err = streams.err;
+    if (const int error = kernel.open(); error != 0) {
+        fprintf(err, "%s: Unable to create socket: %s\n", program_name, strerror(error));
+        return 1;
     }
-    Printer out(stdout, options.json, options.pretty);
+    Printer out(streams.out, format.json, format.pretty);
     out.begin_list();
-    Listing listing{out, sock, 0};
-    LinkDump dump;
-    const int error = dump.walk(report_listed, &listing);
+    Listing listing{kernel, out, streams, 0, false};
+    const int error = kernel.walk_links(report_listed, &listing);
+    if (listing.output_lost) {
+        return 1;
+    }
     if (error != 0) {
-        list_failed(error);
+        // The list is not whole: drop what of it the buffer holds, such as the "[" of JSON.
+        __fpurge(streams.out);
+        fprintf(err, "%s: Unable to list interfaces: %s\n", program_name, strerror(error));
+        return 1;
     }
     out.end_list();
-    close(sock);
-    finish_output(program_name, listing.status);
+    kernel.close();
+    return finish_output(streams.out, streams.err, program_name, listing.status);
 }

@@ -2,23 +2,41 @@
 
 #include <errno.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
+SystemKernel& system_of(void* state) {
+    return *static_cast<SystemKernel*>(state);
+}
+
+int system_open(void* state) {
+    const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+    if (sock < 0) {
+        return errno;
+    }
+    system_of(state).sock = sock;
+    return 0;
+}
+
 int system_request(void* state, unsigned long code, ifreq& block) {
-    const int sock = static_cast<SystemKernel*>(state)->sock;
     errno = 0;
-    if (ioctl(sock, code, &block) == 0) {
+    if (ioctl(system_of(state).sock, code, &block) == 0) {
         return 0;
     }
     return errno != 0 ? errno : EPROTO; // a refusal that leaves errno alone is still one
 }
 
 int system_walk_links(void* state, LinkVisit visit, void* context) {
-    return static_cast<SystemKernel*>(state)->dump.walk(visit, context);
+    return system_of(state).dump.walk(visit, context);
 }
 
-constexpr KernelCalls system_calls = {system_request, system_walk_links};
+void system_close(void* state) {
+    close(system_of(state).sock);
+}
+
+constexpr KernelCalls system_calls = {system_open, system_request, system_walk_links, system_close};
 
 } // namespace
 

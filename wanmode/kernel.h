@@ -1,6 +1,6 @@
-// The kernel as wanmode's requests reach it: the interface requests and the list of links.
-// A table of calls and the state they work on, so that a test can put a kernel of its own
-// in the running system's place.
+// The kernel as wanmode's requests reach it: the socket of the interface requests, the
+// requests themselves and the list of links. A table of calls and the state they work on,
+// so that a test can put a kernel of its own in the running system's place.
 #pragma once
 
 #include <linux/if.h>
@@ -8,23 +8,30 @@
 #include "link_dump.h"
 
 struct KernelCalls {
-    // An interface request (SIOCWANDEV, SIOCSIFNAME, SIOCGIFFLAGS, SIOCSIFFLAGS...) with
-    // `block`: 0, or the errno of its refusal.
+    // Opens the socket that the interface requests go through: 0, or the errno of its
+    // refusal.
+    int (*open)(void* state);
+    // An interface request (SIOCWANDEV, SIOCDEVPRIVATE, SIOCSIFNAME, SIOCGIFFLAGS,
+    // SIOCSIFFLAGS) with `block`: 0, or the errno of its refusal.
     int (*request)(void* state, unsigned long code, ifreq& block);
     // Hands every link to `visit`, as LinkDump::walk does: 0, or the errno of the listing.
     int (*walk_links)(void* state, LinkVisit visit, void* context);
+    // Closes the socket of the requests.
+    void (*close)(void* state);
 };
 
 class Kernel {
   public:
     Kernel(const KernelCalls& calls, void* state) : calls_(&calls), state_(state) {}
 
+    int open() const { return calls_->open(state_); }
     int request(unsigned long code, ifreq& block) const {
         return calls_->request(state_, code, block);
     }
     int walk_links(LinkVisit visit, void* context) const {
         return calls_->walk_links(state_, visit, context);
     }
+    void close() const { calls_->close(state_); }
 
   private:
     const KernelCalls* calls_;
@@ -33,7 +40,7 @@ class Kernel {
 
 // The running system: requests on an AF_INET socket, the links from netlink dumps.
 struct SystemKernel {
-    int sock;
+    int sock = -1;
     LinkDump dump;
 };
 

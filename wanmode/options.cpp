@@ -2,10 +2,10 @@
 
 #include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include "exits.h"
+#include "standard_options.h"
+#include "usage.h"
 
 namespace {
 
@@ -30,19 +30,13 @@ constexpr OptionEntry option_table[] = {
     {"-V", "--version", Action::version, nullptr, "show the version and exit"},
 };
 
-[[noreturn]] void help_exit() {
-    write_usage(stdout);
-    fputs("\nOptions:\n", stdout);
+void write_help(FILE* out) {
+    write_usage(out);
+    fputs("\nOptions:\n", out);
     for (const OptionEntry& option : option_table) {
-        printf("  %s, %-10s %s\n", option.short_name, option.long_name, option.help);
+        fprintf(out, "  %s, %-10s %s\n", option.short_name, option.long_name, option.help);
     }
-    printf("  %-14s %s\n", "--", "end the options: the next argument is the interface name");
-    finish_output("wanmode", 0);
-}
-
-[[noreturn]] void version_exit() {
-    fputs(WANTOOLS_VERSION_TEXT("wanmode"), stdout);
-    finish_output("wanmode", 0);
+    fprintf(out, "  %-14s %s\n", "--", "end the options: the next argument is the interface name");
 }
 
 } // namespace
@@ -69,10 +63,21 @@ int read_options(int argc, char** argv, Options& options) {
             options.*found->flag = true;
             break;
         case Action::help:
-            help_exit();
+            options.answer = Options::Answer::help;
+            return index;
         case Action::version:
-            version_exit();
+            options.answer = Options::Answer::version;
+            return index;
         }
     }
     return index;
+}
+
+int write_answer(const Options& options, const Streams& streams) {
+    if (options.answer == Options::Answer::help) {
+        write_help(streams.out);
+    } else {
+        fputs(WANTOOLS_VERSION_TEXT("wanmode"), streams.out);
+    }
+    return finish_output(streams.out, streams.err, "wanmode", 0);
 }

@@ -1,5 +1,7 @@
-// Why a command line was rejected. Each reason has one message, printed by reject_exit.
+// Why a command line was rejected. Each reason has one message, printed by print_rejection.
 #pragma once
+
+#include <stdio.h>
 
 #include <cstdint>
 
@@ -20,3 +22,6 @@ struct Rejection {
     uint32_t max = 0;
     uint32_t value = 0;
 };
+
+// The message of `why`, a line of its own.
+void print_rejection(FILE* out, const Rejection& why);

@@ -3,13 +3,11 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <linux/sockios.h>
 
-#include "exits.h"
 #include "keywords.h"
+#include "standard_options.h"
 
 namespace {
 
@@ -22,14 +20,12 @@ union ReportBuffer {
     ProtocolRecord protocol;
 };
 
-QueryResult query(int sock, ifreq& block, uint32_t kind, ReportBuffer& buffer) {
+QueryResult query(const Kernel& kernel, ifreq& block, uint32_t kind, ReportBuffer& buffer) {
     block.ifr_settings.type = kind;
     block.ifr_settings.size = report_buffer_size;
     block.ifr_settings.ifs_ifsu.raw_hdlc = &buffer.protocol.raw_hdlc;
-    if (ioctl(sock, SIOCWANDEV, &block) != 0) {
-        return {false, errno};
-    }
-    return {true, 0};
+    const int error = kernel.request(SIOCWANDEV, block);
+    return {error == 0, error};
 }
 
 // A word of `table`, or "unknown" for a code it lacks.
@@ -161,29 +157,31 @@ bool report_failed(const LinkSettings& settings) {
     return !protocol_asked(settings) || (!protocol.answered && protocol.error != EINVAL);
 }
 
-LinkSettings read_settings(int sock, ifreq& block) {
+LinkSettings read_settings(const Kernel& kernel, ifreq& block) {
     LinkSettings settings;
     memset(&settings, 0, sizeof settings);
     ReportBuffer buffer{}; // a short answer leaves zeros behind it, not stack contents
 
-    settings.interface_query = query(sock, block, IF_GET_IFACE, buffer);
+    settings.interface_query = query(kernel, block, IF_GET_IFACE, buffer);
     settings.interface_kind = block.ifr_settings.type;
     settings.line = buffer.te1;
     if (!protocol_asked(settings)) {
         return settings;
     }
-    settings.protocol_query = query(sock, block, IF_GET_PROTO, buffer);
+    settings.protocol_query = query(kernel, block, IF_GET_PROTO, buffer);
     settings.protocol_kind = block.ifr_settings.type;
     settings.protocol = buffer.protocol;
     return settings;
 }
 
-int print_settings(Printer& out, const char* name, const LinkSettings& settings) {
+int print_settings(Printer& out, const Streams& streams, const char* name,
+                   const LinkSettings& settings) {
     const bool failed = report_failed(settings);
     if (failed && out.json()) {
-        // The JSON output holds whole reports only; the failure goes to standard error.
-        fprintf(stderr, "%s: ", name);
-        write_failure(stderr, settings);
+        // The JSON output holds whole reports only; the failure goes to the messages.
+        FILE* err = streams.err;
+        fprintf(err, "%s: ", name);
+        write_failure(err, settings);
         return 1;
     }
     out.begin_object();
@@ -193,7 +191,7 @@ int print_settings(Printer& out, const char* name, const LinkSettings& settings)
         out.text("\t");
     }
     if (failed) {
-        write_failure(stdout, settings); // text: the report's own last line
+        write_failure(streams.out, settings); // text: the report's own last line
         return 1;
     }
     if (settings.protocol_query.answered) {
@@ -206,18 +204,19 @@ int print_settings(Printer& out, const char* name, const LinkSettings& settings)
     return 0;
 }
 
-void report_settings(int sock, ifreq& block, const char* name, const Options& options) {
-    const LinkSettings settings = read_settings(sock, block);
-    Printer out(stdout, options.json, options.pretty);
-    // A failed JSON report leaves standard output empty, without even the brackets.
-    const bool listed = options.json && !report_failed(settings);
+int report_settings(const Kernel& kernel, ifreq& block, const char* name, ReportFormat format,
+                    const Streams& streams) {
+    const LinkSettings settings = read_settings(kernel, block);
+    Printer out(streams.out, format.json, format.pretty);
+    // A failed JSON report leaves the output empty, without even the brackets.
+    const bool listed = format.json && !report_failed(settings);
     if (listed) {
         out.begin_list();
     }
-    const int status = print_settings(out, name, settings);
+    const int status = print_settings(out, streams, name, settings);
     if (listed) {
         out.end_list();
     }
-    close(sock);
-    finish_output(name, status);
+    kernel.close();
+    return finish_output(streams.out, streams.err, name, status);
 }

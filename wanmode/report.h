@@ -1,5 +1,5 @@
 // The settings report: the kernel's answers to the two queries read into a value, then
-// printed as an interface line and a protocol line on standard output.
+// printed as an interface line and a protocol line on the run's output.
 #pragma once
 
 #include <errno.h>
@@ -9,8 +9,10 @@
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
 
-#include "options.h"
+#include "kernel.h"
 #include "printer.h"
+#include "report_format.h"
+#include "streams.h"
 
 // The protocol records a query may answer with.
 union ProtocolRecord {
@@ -43,19 +45,22 @@ inline bool protocol_asked(const LinkSettings& settings) {
     return settings.interface_query.answered || settings.interface_query.error == EINVAL;
 }
 
-// Issues the queries on `sock` with `block` (which holds the interface name).
-LinkSettings read_settings(int sock, ifreq& block);
+// Issues the queries to `kernel` with `block` (which holds the interface name).
+LinkSettings read_settings(const Kernel& kernel, ifreq& block);
 
 // A query was refused for another reason than EINVAL (which tells only that the
 // interface has no settings of that kind): the report is not whole.
 bool report_failed(const LinkSettings& settings);
 
 // One interface's report: its two lines (or, when a query failed, the lines up to the
-// failure) in text, its object in JSON. A failed report has no object; its message goes
-// to standard error instead. Returns 1 when the report failed, else 0.
-int print_settings(Printer& out, const char* name, const LinkSettings& settings);
+// failure) in text, its object in JSON, on `out`, which writes to `streams.out`. A failed
+// report has no object; its message goes to `streams.err` instead. Returns 1 when the
+// report failed, else 0.
+int print_settings(Printer& out, const Streams& streams, const char* name,
+                   const LinkSettings& settings);
 
-// The whole report of the interface `name`: reads, prints, closes the socket and ends the
-// run. The report shows the name as given: the kernel may hand the block back with its
-// name cut at a colon.
-[[noreturn]] void report_settings(int sock, ifreq& block, const char* name, const Options& options);
+// The whole report of the interface `name`: reads, prints, closes the socket and returns
+// the run's status. The report shows the name as given: the kernel may hand the block back
+// with its name cut at a colon.
+int report_settings(const Kernel& kernel, ifreq& block, const char* name, ReportFormat format,
+                    const Streams& streams);

@@ -1,14 +1,8 @@
 #include "request.h"
 
-#include <errno.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <linux/sockios.h>
-
-#include "exits.h"
 
 Request settings_request(uint32_t kind, const char* refusal) {
     Request request;
@@ -33,13 +27,15 @@ void load_request(ifreq& block, Request& request) {
     settings.ifs_ifsu.raw_hdlc = request.size != 0 ? &request.record.raw_hdlc : nullptr;
 }
 
-void send_and_exit(int sock, ifreq& block, Request& request) {
+int send_request(const Kernel& kernel, ifreq& block, Request& request, FILE* err) {
     load_request(block, request);
-    if (ioctl(sock, request.code, &block) != 0) {
-        fail_exit(block.ifr_name, "%s: %s\n", request.refusal, strerror(errno));
+    const int error = kernel.request(request.code, block);
+    if (error != 0) {
+        fprintf(err, "%s: %s: %s\n", block.ifr_name, request.refusal, strerror(error));
+        return 1;
     }
     if (request.closes_socket) {
-        close(sock);
+        kernel.close();
     }
-    exit(0);
+    return 0;
 }

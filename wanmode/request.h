@@ -1,12 +1,15 @@
 // A request to the kernel as a value: what a settings command makes of its tokens, sent
-// from one place, send_and_exit.
+// from one place, send_request.
 #pragma once
+
+#include <stdio.h>
 
 #include <cstdint>
 
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
 
+#include "kernel.h"
 #include "rejection.h"
 
 // Every settings record a request may carry, as the kernel lays it out.
@@ -36,9 +39,9 @@ Request private_request(uint32_t kind);
 // Points `block`'s settings at the request's kind and record.
 void load_request(ifreq& block, Request& request);
 
-// Issues the request on `sock` with `block` (which holds the interface name) and ends the
-// run: status 0, or the refusal message and status 1.
-[[noreturn]] void send_and_exit(int sock, ifreq& block, Request& request);
+// Issues the request to `kernel` with `block` (which holds the interface name): status 0,
+// or the refusal message on `err` and status 1.
+int send_request(const Kernel& kernel, ifreq& block, Request& request, FILE* err);
 
 // What a settings command makes of the tokens after the interface name.
 struct Parsed {

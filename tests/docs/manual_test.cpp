@@ -342,7 +342,7 @@ TEST(UsageTextInManual, EveryGrammarWordIsACommandWord) {
 // A message call that begins at `at` in a source file: where it ends, and its format text
 // in `format`. Nothing when no message begins there.
 std::optional<size_t> message_at(const std::string& source, size_t at, std::string& format) {
-    const std::initializer_list<std::string_view> streams = {"stderr", "out"};
+    const std::initializer_list<std::string_view> streams = {"stderr", "out", "err"};
     Scanner call(source, at);
     if (call.take_any({"fail_exit", "perror_exit", "perror", "printf", "puts"}) && call.take("(") &&
         call.literal(format)) {
@@ -482,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, MessagesInManual,
     ::testing::Values(
         ProgramManual{"wanmode.8",
-                      {"wanmode/wanmode.cpp", "wanmode/exits.cpp", "wanmode/request.cpp",
+                      {"wanmode/wanmode.cpp", "wanmode/rejection.cpp", "wanmode/request.cpp",
                        "wanmode/physical.cpp", "wanmode/protocol.cpp", "wanmode/frame_relay.cpp",
                        "wanmode/pvc.cpp", "wanmode/named_pvc.cpp", "wanmode/report.cpp",
                        "wanmode/all.cpp", "wanmode/options.cpp"}},

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "command.h"
-#include "exits.h"
+#include "rejection.h"
 #include "expected.h"
 
 namespace {

@@ -51,8 +51,14 @@ int ScriptedKernel::walk_call(void* state, LinkVisit visit, void* context) {
     return static_cast<ScriptedKernel*>(state)->walk(visit, context);
 }
 
+int ScriptedKernel::open_call(void*) {
+    return 0;
+}
+
+void ScriptedKernel::close_call(void*) {}
+
 Kernel ScriptedKernel::kernel() {
-    static constexpr KernelCalls calls = {request_call, walk_call};
+    static constexpr KernelCalls calls = {open_call, request_call, walk_call, close_call};
     return Kernel(calls, this);
 }
 

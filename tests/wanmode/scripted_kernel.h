@@ -63,7 +63,9 @@ class ScriptedKernel {
     int rename(const std::string& from, const std::string& to);
 
   private:
+    static int open_call(void* state);
     static int request_call(void* state, unsigned long code, ifreq& block);
+    static void close_call(void* state);
     static int walk_call(void* state, LinkVisit visit, void* context);
 
     int begin(const std::string& line); // logs, runs a due step: 0 or the scripted errno

@@ -7,21 +7,12 @@
 //   FAKE_KERNEL_SOCKET=N     socket() fails with errno N (else a real socket is made)
 //   FAKE_KERNEL_OPEN=N       opening the telephony control device fails with errno N
 //                            (else it opens, as a descriptor of /dev/null)
-//   FAKE_KERNEL_REPLIES=R;R  the answers to the requests, in order; past the end, "ok":
-//       ok                   success; the request block is left as it is
-//       errno=N              failure with errno N; nothing is copied back, as on Linux
-//       ret=N                the call returns N and leaves errno alone
-//       reply=KIND:HEX       success; the kind is set to KIND and the bytes HEX are copied
-//                            into the caller's record (at most its size), as a query answers
+//   FAKE_KERNEL_REPLIES=R;R  the answers to the requests, in order, as kernel_script.h
+//                            reads them; the control device's request takes one too
 //
-// Log lines:
+// Log lines: those of kernel_script.h for the interface requests, and
 //   socket DOMAIN TYPE PROTOCOL
 //   open PATH flags=0xF
-//   SIOCWANDEV name=NAME type=0xT size=S data=HEX|null|out [dirty]
-//   SIOCDEVPRIVATE name=NAME type=0xT size=S data=HEX|null|out [dirty]
-//   SIOCGIFFLAGS name=NAME           answered with flags 0 (down), or reply=FLAGS
-//   SIOCSIFFLAGS name=NAME flags=0xF
-//   SIOCSIFNAME name=NAME newname=NEW
 //   KS_CHANDIAG channel=N
 //   close socket | close control
 // "out" stands for the record of a query, which the program hands in to be filled;
@@ -32,8 +23,7 @@
 // Writes are not logged: the C library's stdio writes through internal calls that no
 // preloaded write() sees. A test that needs them runs the program under strace.
 //
-// socket() leaves the stack below its caller filled with non-zero bytes, so that a record
-// the program fails to clear before the kernel fills part of it shows up in what it prints.
+// socket() leaves the stack below its caller painted (kernel_script.h).
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -46,9 +36,10 @@
 #include <unistd.h>
 
 #include <linux/if.h>
-#include <linux/sockios.h>
 
 #include <cstddef>
+
+#include "kernel_script.h"
 
 namespace {
 
@@ -107,178 +98,30 @@ void log_line(const char* format, ...) {
     }
 }
 
-// Hands out the scripted replies one by one.
-struct Reply {
-    enum Kind { ok, fail, ret, answer } kind = ok;
-    int number = 0;
-    unsigned kind_code = 0;
-    unsigned char bytes[256] = {};
-    size_t length = 0;
-};
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-Reply next_reply() {
+// The scripted answer to the next request.
+ScriptedAnswer next_answer(unsigned long code, ifreq& block) {
     static unsigned taken = 0;
-    Reply reply;
-    const char* script = getenv("FAKE_KERNEL_REPLIES");
-    if (script == nullptr) {
-        return reply;
-    }
-    const char* item = script;
-    for (unsigned i = 0; i < taken && item != nullptr; ++i) {
-        item = strchr(item, ';');
-        item = item != nullptr ? item + 1 : nullptr;
-    }
-    ++taken;
-    if (item == nullptr || *item == '\0' || *item == ';') {
-        return reply;
-    }
-    if (strncmp(item, "errno=", 6) == 0) {
-        reply.kind = Reply::fail;
-        reply.number = atoi(item + 6);
-    } else if (strncmp(item, "ret=", 4) == 0) {
-        reply.kind = Reply::ret;
-        reply.number = atoi(item + 4);
-    } else if (strncmp(item, "reply=", 6) == 0) {
-        reply.kind = Reply::answer;
-        char* rest = nullptr;
-        reply.kind_code = static_cast<unsigned>(strtoul(item + 6, &rest, 0));
-        if (rest != nullptr && *rest == ':') {
-            ++rest;
-            while (reply.length < sizeof reply.bytes) {
-                int high = hex_digit(rest[0]);
-                int low = high < 0 ? -1 : hex_digit(rest[1]);
-                if (low < 0) {
-                    break;
-                }
-                reply.bytes[reply.length++] = static_cast<unsigned char>(high * 16 + low);
-                rest += 2;
-            }
-        }
-    }
-    return reply;
+    return answer_request(getenv("FAKE_KERNEL_REPLIES"), taken++, code, block);
 }
 
-// A reply of errno=N or ret=N: true, with what the call returns in `result`.
-bool refuses(const Reply& reply, int& result) {
-    if (reply.kind == Reply::fail) {
-        errno = reply.number;
-        result = -1;
-        return true;
+int answer(const ScriptedAnswer& scripted) {
+    if (scripted.error != 0) {
+        errno = scripted.error;
     }
-    result = reply.number;
-    return reply.kind == Reply::ret;
+    return scripted.result;
 }
 
-// The name as text a test can compare: printable characters as they are, others as \xNN.
-void quote_name(const char* name, char* out) {
-    for (size_t i = 0; i < IFNAMSIZ && name[i] != '\0'; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c > ' ' && c < 0x7f && c != '\\') {
-            *out++ = static_cast<char>(c);
-        } else {
-            out += sprintf(out, "\\x%02x", c);
-        }
-    }
-    *out = '\0';
-}
-
-// Every byte that the request does not use must still be the zero it started with.
-bool block_is_clean(const ifreq* request) {
-    const unsigned char* name = reinterpret_cast<const unsigned char*>(request->ifr_name);
-    size_t end = strnlen(request->ifr_name, IFNAMSIZ);
-    for (size_t i = end; i < IFNAMSIZ; ++i) {
-        if (name[i] != 0) {
-            return false;
-        }
-    }
-    const unsigned char* block = reinterpret_cast<const unsigned char*>(request);
-    for (size_t i = IFNAMSIZ + sizeof(if_settings); i < sizeof(ifreq); ++i) {
-        if (block[i] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int answer_link_request(const char* request_name, ifreq* request) {
-    if_settings* settings = &request->ifr_settings;
-    char name[IFNAMSIZ * 4 + 1];
-    quote_name(request->ifr_name, name);
-    char data[2 * 256 + 1] = "null";
-    const unsigned char* record =
-        reinterpret_cast<const unsigned char*>(settings->ifs_ifsu.raw_hdlc);
-    bool query = settings->type == IF_GET_IFACE || settings->type == IF_GET_PROTO;
-    if (record != nullptr && query) {
-        strcpy(data, "out");
-    } else if (record != nullptr) {
-        size_t shown = settings->size < 256 ? settings->size : 256;
-        for (size_t i = 0; i < shown; ++i) {
-            sprintf(data + 2 * i, "%02x", record[i]);
-        }
-        data[2 * shown] = '\0';
-    }
-    log_line("%s name=%s type=0x%x size=%u data=%s%s", request_name, name, settings->type,
-             settings->size, data, block_is_clean(request) ? "" : " dirty");
-
-    Reply reply = next_reply();
-    int result = 0;
-    if (refuses(reply, result)) {
-        return result;
-    }
-    if (reply.kind == Reply::answer) {
-        settings->type = reply.kind_code;
-        unsigned char* out = reinterpret_cast<unsigned char*>(settings->ifs_ifsu.raw_hdlc);
-        size_t copied = reply.length < settings->size ? reply.length : settings->size;
-        if (out != nullptr) {
-            memcpy(out, reply.bytes, copied);
-        }
-    }
-    return 0;
-}
-
-// The interface flags and the rename: the scripted reply decides, as for the WAN requests.
 int answer_interface_request(unsigned long code, ifreq* request) {
-    char name[IFNAMSIZ * 4 + 1];
-    quote_name(request->ifr_name, name);
-    if (code == SIOCGIFFLAGS) {
-        log_line("SIOCGIFFLAGS name=%s", name);
-    } else if (code == SIOCSIFFLAGS) {
-        log_line("SIOCSIFFLAGS name=%s flags=0x%x", name,
-                 static_cast<unsigned>(static_cast<unsigned short>(request->ifr_flags)));
-    } else {
-        char new_name[IFNAMSIZ * 4 + 1];
-        quote_name(request->ifr_newname, new_name);
-        log_line("SIOCSIFNAME name=%s newname=%s", name, new_name);
-    }
-    Reply reply = next_reply();
-    int result = 0;
-    if (refuses(reply, result)) {
-        return result;
-    }
-    if (code == SIOCGIFFLAGS) {
-        const bool answered = reply.kind == Reply::answer;
-        request->ifr_flags = static_cast<short>(answered ? reply.kind_code : 0);
-    }
-    return 0;
+    char line[1024];
+    describe_request(code, *request, line, sizeof line);
+    log_line("%s", line);
+    return answer(next_answer(code, *request));
 }
 
 int answer_control_request(void* argument) {
     log_line("KS_CHANDIAG channel=%d", *static_cast<int*>(argument));
-    int result = 0;
-    return refuses(next_reply(), result) ? result : 0;
+    ifreq unused{}; // a control request is answered with its status alone
+    return answer(next_answer(ks_chandiag, unused));
 }
 
 int fake_open(const char* path, int flags, mode_t mode, int (*real)(const char*, int, ...)) {
@@ -293,15 +136,6 @@ int fake_open(const char* path, int flags, mode_t mode, int (*real)(const char*,
     }
     control_fd = real("/dev/null", O_RDWR);
     return control_fd;
-}
-
-// Fills the stack below the caller with a pattern. Noinline, so that the area is below the
-// caller's frame: the area that the program's next calls take for their own frames.
-__attribute__((noinline)) void paint_stack() {
-    volatile unsigned char area[16384];
-    for (size_t i = 0; i < sizeof area; ++i) {
-        area[i] = 0xa5;
-    }
 }
 
 mode_t mode_argument(int flags, va_list args) {
@@ -345,14 +179,7 @@ int ioctl(int fd, unsigned long request, ...) {
     va_start(args, request);
     void* argument = va_arg(args, void*);
     va_end(args);
-    if (active() && request == SIOCWANDEV) {
-        return answer_link_request("SIOCWANDEV", static_cast<ifreq*>(argument));
-    }
-    if (active() && request == SIOCDEVPRIVATE) {
-        return answer_link_request("SIOCDEVPRIVATE", static_cast<ifreq*>(argument));
-    }
-    if (active() &&
-        (request == SIOCGIFFLAGS || request == SIOCSIFFLAGS || request == SIOCSIFNAME)) {
+    if (active() && is_interface_request(request)) {
         return answer_interface_request(request, static_cast<ifreq*>(argument));
     }
     if (active() && fd == control_fd && control_fd >= 0) {

@@ -1,5 +1,5 @@
-// The entry of wanmode as a process: usage text, the interface name, the socket, and the
-// real kernel's answers on this machine.
+// The entry of wanmode: usage text, the interface name and the socket in process; the calls
+// of the process, and the real kernel's answers on this machine.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +7,7 @@
 
 #include "expect_calls.h"
 #include "expected.h"
+#include "in_process.h"
 #include "run_program.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::string request_for(const std::string& name) {
 }
 
 TEST(FrontEnd, NoInterfaceGivesTheUsageTextAndOpensNoSocket) {
-    RunResult r = run_program("wanmode", {});
+    RunResult r = run_wanmode({});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, usage_text);
@@ -40,12 +41,12 @@ TEST(FrontEnd, TheInterfaceNameIsSentAndPrefixesEveryMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RunResult ok = run_program("wanmode", {c.name, "v35"});
+        RunResult ok = run_wanmode({c.name, "v35"});
         EXPECT_EQ(ok.status, 0);
         EXPECT_EQ(ok.err, "");
         EXPECT_EQ(ok.requests, (std::vector<std::string>{"socket 2 2 0", request_for(c.logged)}));
 
-        RunResult refused = run_program("wanmode", {c.name, "v35"}, {.replies = "errno=1"});
+        RunResult refused = run_wanmode({c.name, "v35"}, {.replies = "errno=1"});
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(refused.err,
                   c.name + ": Unable to set interface information: Operation not permitted\n");
@@ -60,7 +61,7 @@ TEST(FrontEnd, ANameTooLongForLinuxIsRefusedBeforeAnyRequest) {
     };
     for (const auto& args : lines) {
         SCOPED_TRACE(args.size());
-        RunResult r = run_program("wanmode", args);
+        RunResult r = run_wanmode(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, args[0] + ": Interface name too long\n");
@@ -71,7 +72,7 @@ TEST(FrontEnd, ANameTooLongForLinuxIsRefusedBeforeAnyRequest) {
 TEST(FrontEnd, SocketFailureIsReportedWithAnEmptyPrefix) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"hdlc0"}, std::vector<std::string>{"hdlc0", "ppp"}}) {
-        RunResult r = run_program("wanmode", args, {.socket_errno = 97});
+        RunResult r = run_wanmode(args, {.socket_errno = 97});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, ": Unable to create socket: Address family not supported by protocol\n");

@@ -12,6 +12,7 @@
 
 #include "expected.h"
 #include "json_support.h"
+#include "in_process.h"
 #include "run_program.h"
 
 namespace {
@@ -37,11 +38,11 @@ void check(const ReportCase& c) {
     const FakeKernel kernel{.replies = c.interface_answer + ";" + c.protocol_answer};
     const std::string value = "[{\"ifname\": \"hdlc0\", " + c.members + "}]";
 
-    RunResult text = run_program("wanmode", {"hdlc0"}, kernel);
+    RunResult text = run_wanmode({"hdlc0"}, kernel);
     EXPECT_EQ(text.out, "hdlc0: " + c.text);
     EXPECT_EQ(text.status, 0);
 
-    RunResult json = run_program("wanmode", {"-j", "hdlc0"}, kernel);
+    RunResult json = run_wanmode({"-j", "hdlc0"}, kernel);
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "not one line: " << json.out;
@@ -49,7 +50,7 @@ void check(const ReportCase& c) {
     // The same queries as the text report, whatever the output form.
     EXPECT_EQ(json.requests, text.requests);
 
-    RunResult pretty = run_program("wanmode", {"--json", "--pretty", "hdlc0"}, kernel);
+    RunResult pretty = run_wanmode({"--json", "--pretty", "hdlc0"}, kernel);
     EXPECT_EQ(pretty.status, 0);
     EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
     EXPECT_EQ(pretty.out, from_json(pretty.out, pretty_form));
@@ -219,7 +220,7 @@ TEST(Json, ARefusedQueryGivesTheMessageAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        RunResult text = run_program("wanmode", {"hdlc0"}, {.replies = c.replies});
+        RunResult text = run_wanmode({"hdlc0"}, {.replies = c.replies});
         ASSERT_EQ(text.status, 1);
         // The text report ends with the message; its name prefix starts the first line.
         const std::string message = c.message.substr(std::string("hdlc0: ").size());
@@ -227,7 +228,7 @@ TEST(Json, ARefusedQueryGivesTheMessageAlone) {
         EXPECT_EQ(text.out.substr(text.out.size() - message.size()), message);
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"-j", "hdlc0"}, {"-j", "-p", "hdlc0"}}) {
-            RunResult r = run_program("wanmode", args, {.replies = c.replies});
+            RunResult r = run_wanmode(args, {.replies = c.replies});
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, c.message);
             EXPECT_EQ(r.status, 1);
@@ -334,7 +335,7 @@ TEST(Json, NamesAreEscapedByJsonRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
-        RunResult r = run_program("wanmode", {"-j", c.name}, {.replies = "errno=22;errno=22"});
+        RunResult r = run_wanmode({"-j", c.name}, {.replies = "errno=22;errno=22"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out,
                   "[{\"ifname\":" + c.written + ",\"interface\":\"none\",\"protocol\":null}]\n");

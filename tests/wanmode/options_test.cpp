@@ -9,6 +9,7 @@
 
 #include "expected.h"
 #include "json_support.h"
+#include "in_process.h"
 #include "run_program.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST(Options, HelpAndVersionAnswerAtOnce) {
     };
     for (const auto& args : help) {
         SCOPED_TRACE(joined(args));
-        expect_help(run_program("wanmode", args));
+        expect_help(run_wanmode(args));
     }
     const std::vector<std::vector<std::string>> version = {
         {"--version"},          {"-V"},       {"-j", "--version"}, {"-a", "-V"},
@@ -85,7 +86,7 @@ TEST(Options, HelpAndVersionAnswerAtOnce) {
     };
     for (const auto& args : version) {
         SCOPED_TRACE(joined(args));
-        expect_version(run_program("wanmode", args));
+        expect_version(run_wanmode(args));
     }
 }
 
@@ -115,7 +116,7 @@ TEST(Options, AnyOtherArgumentIsTheInterfaceName) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
-        RunResult r = run_program("wanmode", c.args, {.replies = "errno=22;errno=22"});
+        RunResult r = run_wanmode(c.args, {.replies = "errno=22;errno=22"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, c.json ? "[{\"ifname\":\"" + c.name +
@@ -153,7 +154,7 @@ TEST(Options, LinesWithoutAReportGetTheUsageText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
-        RunResult r = run_program("wanmode", c.args);
+        RunResult r = run_wanmode(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, usage_text);
@@ -181,13 +182,13 @@ TEST(Options, ChangeNothingOfACommand) {
         {"-j"}, {"--json"}, {"-p"}, {"-j", "-p"}, {"-j", "--"}, {"--"},
     };
     for (const auto& c : commands) {
-        RunResult plain = run_program("wanmode", c.command, {.replies = c.replies});
+        RunResult plain = run_wanmode(c.command, {.replies = c.replies});
         ASSERT_EQ(plain.out, "");
         for (const auto& prefix : prefixes) {
             std::vector<std::string> args = prefix;
             args.insert(args.end(), c.command.begin(), c.command.end());
             SCOPED_TRACE(joined(args));
-            RunResult r = run_program("wanmode", args, {.replies = c.replies});
+            RunResult r = run_wanmode(args, {.replies = c.replies});
             EXPECT_EQ(r.status, plain.status);
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, plain.err);

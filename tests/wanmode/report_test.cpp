@@ -6,6 +6,7 @@
 
 #include "expect_calls.h"
 #include "expected.h"
+#include "in_process.h"
 #include "run_program.h"
 
 namespace {
@@ -38,8 +39,7 @@ struct ReportCase {
 
 void check(const ReportCase& c, const std::string& name = "hdlc0") {
     SCOPED_TRACE(c.what);
-    RunResult r =
-        run_program("wanmode", {name}, {.replies = c.interface_answer + ";" + c.protocol_answer});
+    RunResult r = run_wanmode({name}, {.replies = c.interface_answer + ";" + c.protocol_answer});
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, c.status);
@@ -204,11 +204,11 @@ TEST(Report, RefusedQueries) {
 }
 
 TEST(Report, SendsTheTwoQueriesInOrder) {
-    RunResult both = run_program("wanmode", {"hdlc0"}, {.replies = plain_line + ";errno=22"});
+    RunResult both = run_wanmode({"hdlc0"}, {.replies = plain_line + ";errno=22"});
     EXPECT_EQ(both.requests,
               (std::vector<std::string>{"socket 2 2 0", interface_query, protocol_query}));
 
-    RunResult first_only = run_program("wanmode", {"hdlc0"}, {.replies = "errno=19"});
+    RunResult first_only = run_wanmode({"hdlc0"}, {.replies = "errno=19"});
     EXPECT_EQ(first_only.requests, (std::vector<std::string>{"socket 2 2 0", interface_query}));
 }
 

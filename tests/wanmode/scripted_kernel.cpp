@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "kernel_script.h"
+
 FakeLink card_link(const std::string& name) {
     FakeLink link{name, ARPHRD_FRAD, IFF_UP};
     link.card = true;
@@ -51,11 +53,45 @@ int ScriptedKernel::walk_call(void* state, LinkVisit visit, void* context) {
     return static_cast<ScriptedKernel*>(state)->walk(visit, context);
 }
 
-int ScriptedKernel::open_call(void*) {
+int ScriptedKernel::open_call(void* state) {
+    return static_cast<ScriptedKernel*>(state)->open_socket();
+}
+
+void ScriptedKernel::close_call(void* state) {
+    auto& kernel = *static_cast<ScriptedKernel*>(state);
+    if (kernel.scripted_) {
+        kernel.calls_.push_back("close socket");
+    }
+}
+
+int ScriptedKernel::open_socket() {
+    if (!scripted_) {
+        return 0;
+    }
+    log_.push_back("socket 2 2 0");
+    calls_.push_back(log_.back());
+    if (script_.socket_errno != 0) {
+        return script_.socket_errno;
+    }
+    paint_stack();
     return 0;
 }
 
-void ScriptedKernel::close_call(void*) {}
+int ScriptedKernel::answer_scripted(unsigned long code, ifreq& block) {
+    if (!is_interface_request(code)) {
+        return ENOTTY;
+    }
+    char line[1024];
+    describe_request(code, block, line, sizeof line);
+    log_.push_back(line);
+    calls_.push_back(line);
+    const ScriptedAnswer answer =
+        answer_request(script_.replies.c_str(), replies_taken_++, code, block);
+    if (answer.result == 0) {
+        return 0;
+    }
+    return answer.error != 0 ? answer.error : EPROTO; // as the running system tells it
+}
 
 Kernel ScriptedKernel::kernel() {
     static constexpr KernelCalls calls = {open_call, request_call, walk_call, close_call};
@@ -215,6 +251,9 @@ int ScriptedKernel::answer_wan(ifreq& block) {
 }
 
 int ScriptedKernel::answer(unsigned long code, ifreq& block) {
+    if (scripted_) {
+        return answer_scripted(code, block);
+    }
     const std::string name = name_of(block.ifr_name);
     switch (code) {
     case SIOCWANDEV:
@@ -251,7 +290,10 @@ int ScriptedKernel::answer(unsigned long code, ifreq& block) {
 }
 
 int ScriptedKernel::walk(LinkVisit visit, void* context) {
-    if (const int error = begin("WALK"); error != 0) {
+    if (scripted_ && walk_error_ != 0) {
+        return walk_error_;
+    }
+    if (const int error = scripted_ ? 0 : begin("WALK"); error != 0) {
         return error;
     }
     // The dump is a picture of the moment: what changes during the walk is not in it.

@@ -1,6 +1,9 @@
-// An in-memory kernel for in-process tests of the operations on a Kernel: a list of links
-// that answers the interface requests and the link walk as Linux does, logs each request,
-// and runs a scripted step before a chosen request, as another run acting in between would.
+// The in-memory kernel of the in-process tests. A list of links for the link walk, and
+// the interface requests answered in one of two ways:
+//  - modelled: as Linux does on those links, each request logged, with a scripted step
+//    before a chosen request, as another run acting in between would;
+//  - scripted: as the replies of a FakeKernel say, each request logged in the form of
+//    the preloaded fake kernel, with its checks of the block (kernel_script.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "kernel.h"
+#include "run_program.h"
 
 struct FakeLink {
     std::string name;
@@ -44,6 +48,9 @@ class ScriptedKernel {
     };
 
     explicit ScriptedKernel(std::vector<FakeLink> links) : links_(std::move(links)) {}
+    // Scripted: the replies of `script`; the walk lists `links`, or fails with `walk_error`.
+    ScriptedKernel(const FakeKernel& script, std::vector<FakeLink> links, int walk_error = 0)
+        : links_(std::move(links)), script_(script), scripted_(true), walk_error_(walk_error) {}
 
     Kernel kernel();
     void add_step(Step step) { steps_.push_back(std::move(step)); }
@@ -54,7 +61,11 @@ class ScriptedKernel {
     // The requests in order, one log line each:
     //   GET_PROTO NAME | ADD[_ETH]_PVC CARD DLCI | DEL[_ETH]_PVC CARD DLCI | WALK
     //   RENAME NAME NEW | GET_FLAGS NAME | SET_FLAGS NAME 0xF
+    // Scripted, the lines of the preloaded fake kernel: "socket 2 2 0" for the socket, then
+    // one line for each interface request.
     const std::vector<std::string>& log() const { return log_; }
+    // Scripted: the log with "close socket" where the socket was closed.
+    const std::vector<std::string>& calls() const { return calls_; }
 
     // The kernel's own work, also for steps: the lowest free pvcN or pvcethN.
     void add_link(FakeLink link) { links_.push_back(std::move(link)); }
@@ -69,7 +80,9 @@ class ScriptedKernel {
     static int walk_call(void* state, LinkVisit visit, void* context);
 
     int begin(const std::string& line); // logs, runs a due step: 0 or the scripted errno
+    int open_socket();
     int answer(unsigned long code, ifreq& block);
+    int answer_scripted(unsigned long code, ifreq& block);
     int answer_wan(ifreq& block);
     int walk(LinkVisit visit, void* context);
     FakeLink* find(const std::string& name);
@@ -78,5 +91,10 @@ class ScriptedKernel {
     std::vector<Step> steps_;
     std::vector<Refusal> refusals_;
     std::vector<std::string> log_;
+    std::vector<std::string> calls_;
     bool in_step_ = false;
+    FakeKernel script_;
+    bool scripted_ = false;
+    int walk_error_ = 0;
+    unsigned replies_taken_ = 0;
 };

@@ -1,6 +1,7 @@
-// The settings commands as processes under the fake kernel: the record each command line
-// sends, how a rejected line is reported, how the kernel's refusals read, and which parser
-// ends up with a line (physical, then protocol, then PVC, then private request, then usage).
+// The settings commands on the scripted kernel, in process, and call by call as processes
+// under the preloaded one: the record each command line sends, how a rejected line is reported, how
+// the kernel's refusals read, and which parser ends up with a line (physical, then protocol, then
+// PVC, then private request, then usage).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "expect_calls.h"
 #include "expected.h"
+#include "in_process.h"
 #include "run_program.h"
 
 namespace {
@@ -154,7 +156,7 @@ std::string describe(const Tokens& tokens) {
 RunResult run(const Tokens& tokens, const FakeKernel& kernel = {}) {
     Tokens args{interface_name};
     args.insert(args.end(), tokens.begin(), tokens.end());
-    return run_program("wanmode", args, kernel);
+    return run_wanmode(args, kernel);
 }
 
 // Every command line with an interface name opens the one socket, once.

@@ -1,7 +1,10 @@
 // wanmode --all: every link of the network namespace that answers, in the kernel's index
-// order, each reported as `wanmode NAME` reports it. The links are real, made in a
-// namespace of the test's own; their answers come from the fake kernel or the real one.
+// order, each reported as `wanmode NAME` reports it: in process on the scripted kernel's
+// links, and as a process on real links, made in a namespace of the test's own, their
+// answers from the fake kernel or the real one.
 #include <gtest/gtest.h>
+
+#include <errno.h>
 
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "in_process.h"
 #include "json_support.h"
 #include "run_program.h"
 
@@ -54,78 +58,67 @@ TEST_F(All, NothingToReport) {
     EXPECT_EQ(full.status, 1);
 }
 
-// Links whose names sort otherwise than their indexes, of several kinds: a veth pair (the
-// peer gets the lower index), a tun device and a bridge.
-class AllLinks : public All {
-  protected:
-    void SetUp() override {
-        All::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        setup("ip link add zz0 type veth peer name aa0 && ip tuntap add t0 mode tun && "
-              "ip link add br0 type bridge");
-        names_ = links().names;
-        ASSERT_EQ(names_.size(), 5u);
-    }
-
-    // Each link answers its own pair of replies, in the order of the list; a link marked
-    // `listed` is reported, as `wanmode NAME` reports it with those replies (a failure
-    // included); the others are left out without a word.
-    struct LinkAnswer {
-        std::string replies;
-        bool listed;
-    };
-    void check(const std::vector<LinkAnswer>& answers) {
-        ASSERT_EQ(answers.size(), names_.size());
-        std::string replies;
-        std::string text;
-        std::string objects;
-        std::string messages;
-        int status = 0;
-        for (size_t i = 0; i < answers.size(); ++i) {
-            replies += (i == 0 ? "" : ";") + answers[i].replies;
-            if (!answers[i].listed) {
-                continue;
-            }
-            const FakeKernel kernel{.replies = answers[i].replies};
-            RunResult one = run_program("wanmode", {names_[i]}, kernel);
-            text += one.out;
-            status |= one.status;
-            RunResult json = run_program("wanmode", {"-j", names_[i]}, kernel);
-            if (json.status == 0) {
-                objects += (objects.empty() ? "" : ",") + object_of(json.out);
-            }
-            messages += json.err;
-        }
-        const std::string value = from_json("[" + objects + "]");
-
-        RunResult all = run(wanmode_line({"-a"}, replies));
-        EXPECT_EQ(all.out, text);
-        EXPECT_EQ(all.err, "");
-        EXPECT_EQ(all.status, status);
-
-        RunResult json = run(wanmode_line({"-a", "-j"}, replies));
-        EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "not one line: " << json.out;
-        EXPECT_EQ(from_json(json.out), value) << json.out;
-        EXPECT_EQ(json.err, messages);
-        EXPECT_EQ(json.status, status);
-
-        RunResult pretty = run(wanmode_line({"-j", "-p", "--all"}, replies));
-        EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
-        EXPECT_EQ(pretty.out, from_json(pretty.out, pretty_form));
-        EXPECT_EQ(pretty.err, messages);
-        EXPECT_EQ(pretty.status, status);
-    }
-
-    std::vector<std::string> names_;
+// Five links, in the order of the kernel's list: each answers its own pair of replies, and
+// a link marked `listed` is reported as `wanmode NAME` reports it with those replies (a
+// failure included); the others are left out without a word. In process, on the scripted
+// kernel.
+struct LinkAnswer {
+    std::string replies;
+    bool listed;
 };
+
+void check(const std::vector<LinkAnswer>& answers) {
+    const std::vector<std::string> names = {"lo", "aa0", "zz0", "t0", "br0"};
+    ASSERT_EQ(answers.size(), names.size());
+    std::vector<FakeLink> links;
+    for (const std::string& name : names) {
+        links.push_back(ethernet_link(name));
+    }
+    std::string replies;
+    std::string text;
+    std::string objects;
+    std::string messages;
+    int status = 0;
+    for (size_t i = 0; i < answers.size(); ++i) {
+        replies += (i == 0 ? "" : ";") + answers[i].replies;
+        if (!answers[i].listed) {
+            continue;
+        }
+        const FakeKernel kernel{.replies = answers[i].replies};
+        RunResult one = run_wanmode({names[i]}, kernel);
+        text += one.out;
+        status |= one.status;
+        RunResult json = run_wanmode({"-j", names[i]}, kernel);
+        if (json.status == 0) {
+            objects += (objects.empty() ? "" : ",") + object_of(json.out);
+        }
+        messages += json.err;
+    }
+    const std::string value = from_json("[" + objects + "]");
+
+    RunResult all = run_wanmode({"-a"}, {.replies = replies}, links);
+    EXPECT_EQ(all.out, text);
+    EXPECT_EQ(all.err, "");
+    EXPECT_EQ(all.status, status);
+
+    RunResult json = run_wanmode({"-a", "-j"}, {.replies = replies}, links);
+    EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "not one line: " << json.out;
+    EXPECT_EQ(from_json(json.out), value) << json.out;
+    EXPECT_EQ(json.err, messages);
+    EXPECT_EQ(json.status, status);
+
+    RunResult pretty = run_wanmode({"-j", "-p", "--all"}, {.replies = replies}, links);
+    EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
+    EXPECT_EQ(pretty.out, from_json(pretty.out, pretty_form));
+    EXPECT_EQ(pretty.err, messages);
+    EXPECT_EQ(pretty.status, status);
+}
 
 const std::string e1_line = reply(IF_IFACE_E1, te1_record(2048000, CLOCK_INT, 1, 6));
 const std::string v35_line = reply(IF_IFACE_V35, sync_record(64000, CLOCK_TXINT, 0));
 const std::string plain_line = reply(IF_IFACE_SYNC_SERIAL, sync_record(0, CLOCK_EXT, 0));
 
-TEST_F(AllLinks, EveryLinkThatAnswersInIndexOrder) {
+TEST(AllLinks, EveryLinkThatAnswersInTheKernelsOrder) {
     check({
         {e1_line + ";" + reply(IF_PROTO_FR, fr_record(LMI_ANSI, 1, 10, 15, 6, 3, 4)), true},
         {v35_line + ";" + reply(IF_PROTO_CISCO, u32(10) + u32(25)), true},
@@ -138,7 +131,7 @@ TEST_F(AllLinks, EveryLinkThatAnswersInIndexOrder) {
 // EOPNOTSUPP: no generic HDLC interface (lo, Ethernet); ENODEV: gone since the list was
 // read, before either query. Any other refusal is a failure of the run, but the other
 // links are still reported.
-TEST_F(AllLinks, LinksWithoutSettingsAreLeftOutAndFailuresTold) {
+TEST(AllLinks, LinksWithoutSettingsAreLeftOutAndFailuresTold) {
     const std::string ppp = plain_line + ";" + reply(IF_PROTO_PPP);
     check({{"errno=95", false},
            {ppp, true},
@@ -213,11 +206,40 @@ const std::vector<std::vector<std::string>> all_lines = {{"-a"}, {"-a", "-j"}, {
 TEST(AllMessages, NoSocket) {
     for (const auto& args : all_lines) {
         SCOPED_TRACE(joined(args));
-        RunResult r = run_program("wanmode", args, {.socket_errno = 24});
+        RunResult r = run_wanmode(args, {.socket_errno = 24}, {card_link("hdlc0")});
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "wanmode: Unable to create socket: Too many open files\n");
         EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.calls, std::vector<std::string>{"socket 2 2 0"});
     }
+}
+
+// A list that fails, even after a report, leaves nothing on standard output; the socket
+// stays open to the end of the run.
+TEST(AllMessages, AListThatFails) {
+    for (const auto& args : all_lines) {
+        SCOPED_TRACE(joined(args));
+        RunResult r = run_wanmode(args, {}, {card_link("hdlc0")}, ENOBUFS);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "wanmode: Unable to list interfaces: No buffer space available\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.calls, std::vector<std::string>{"socket 2 2 0"});
+    }
+}
+
+// The queries of each link in the kernel's order, on the one socket, closed at the end.
+TEST(AllMessages, OneSocketForEveryQuery) {
+    RunResult r = run_wanmode({"-a"}, {.replies = "errno=95;errno=22;errno=22"},
+                              {ethernet_link("eth0"), card_link("hdlc0")});
+    EXPECT_EQ(r.out, "hdlc0: unknown interface 0x1\n\tno protocol set\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.calls, (std::vector<std::string>{
+                           "socket 2 2 0",
+                           "SIOCWANDEV name=eth0 type=0x1 size=128 data=out",
+                           "SIOCWANDEV name=hdlc0 type=0x1 size=128 data=out",
+                           "SIOCWANDEV name=hdlc0 type=0x2 size=128 data=out",
+                           "close socket",
+                       }));
 }
 
 TEST(AllMessages, NoList) {

@@ -96,18 +96,18 @@ void check(const std::vector<LinkAnswer>& answers) {
     }
     const std::string value = from_json("[" + objects + "]");
 
-    RunResult all = run_wanmode({"-a"}, {.replies = replies}, links);
+    RunResult all = run_wanmode({"-a"}, {.replies = replies}, {links});
     EXPECT_EQ(all.out, text);
     EXPECT_EQ(all.err, "");
     EXPECT_EQ(all.status, status);
 
-    RunResult json = run_wanmode({"-a", "-j"}, {.replies = replies}, links);
+    RunResult json = run_wanmode({"-a", "-j"}, {.replies = replies}, {links});
     EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "not one line: " << json.out;
     EXPECT_EQ(from_json(json.out), value) << json.out;
     EXPECT_EQ(json.err, messages);
     EXPECT_EQ(json.status, status);
 
-    RunResult pretty = run_wanmode({"-j", "-p", "--all"}, {.replies = replies}, links);
+    RunResult pretty = run_wanmode({"-j", "-p", "--all"}, {.replies = replies}, {links});
     EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
     EXPECT_EQ(pretty.out, from_json(pretty.out, pretty_form));
     EXPECT_EQ(pretty.err, messages);
@@ -206,7 +206,7 @@ const std::vector<std::vector<std::string>> all_lines = {{"-a"}, {"-a", "-j"}, {
 TEST(AllMessages, NoSocket) {
     for (const auto& args : all_lines) {
         SCOPED_TRACE(joined(args));
-        RunResult r = run_wanmode(args, {.socket_errno = 24}, {card_link("hdlc0")});
+        RunResult r = run_wanmode(args, {.socket_errno = 24}, {{card_link("hdlc0")}});
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "wanmode: Unable to create socket: Too many open files\n");
         EXPECT_EQ(r.status, 1);
@@ -219,7 +219,7 @@ TEST(AllMessages, NoSocket) {
 TEST(AllMessages, AListThatFails) {
     for (const auto& args : all_lines) {
         SCOPED_TRACE(joined(args));
-        RunResult r = run_wanmode(args, {}, {card_link("hdlc0")}, ENOBUFS);
+        RunResult r = run_wanmode(args, {}, {{card_link("hdlc0")}, ENOBUFS});
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "wanmode: Unable to list interfaces: No buffer space available\n");
         EXPECT_EQ(r.status, 1);
@@ -230,7 +230,7 @@ TEST(AllMessages, AListThatFails) {
 // The queries of each link in the kernel's order, on the one socket, closed at the end.
 TEST(AllMessages, OneSocketForEveryQuery) {
     RunResult r = run_wanmode({"-a"}, {.replies = "errno=95;errno=22;errno=22"},
-                              {ethernet_link("eth0"), card_link("hdlc0")});
+                              {{ethernet_link("eth0"), card_link("hdlc0")}});
     EXPECT_EQ(r.out, "hdlc0: unknown interface 0x1\n\tno protocol set\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.calls, (std::vector<std::string>{

@@ -1,5 +1,6 @@
 #include "in_process.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -37,10 +38,20 @@ class MemoryStream {
     FILE* file_;
 };
 
+// A stream whose every write fails with `error`.
+FILE* failing_stream(int& error) {
+    cookie_io_functions_t calls = {};
+    calls.write = [](void* cookie, const char*, size_t) -> ssize_t {
+        errno = *static_cast<int*>(cookie);
+        return -1;
+    };
+    return fopencookie(&error, "w", calls);
+}
+
 } // namespace
 
 RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& kernel,
-                      const std::vector<FakeLink>& links, int walk_error) {
+                      const Surroundings& surroundings) {
     std::vector<std::string> words = {"wanmode"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -49,12 +60,17 @@ RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& ke
     }
     argv.push_back(nullptr);
 
-    ScriptedKernel scripted(kernel, links, walk_error);
+    ScriptedKernel scripted(kernel, surroundings.links, surroundings.walk_error);
     MemoryStream out;
     MemoryStream err;
+    int output_error = surroundings.output_error;
+    FILE* failing = output_error != 0 ? failing_stream(output_error) : nullptr;
     RunResult result;
     result.status = wanmode_run(static_cast<int>(words.size()), argv.data(), scripted.kernel(),
-                                {out.file(), err.file()});
+                                {failing != nullptr ? failing : out.file(), err.file()});
+    if (failing != nullptr) {
+        fclose(failing);
+    }
     result.out = out.text();
     result.err = err.text();
     result.requests = scripted.log();

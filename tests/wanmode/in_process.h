@@ -9,7 +9,14 @@
 #include "run_program.h"
 #include "scripted_kernel.h"
 
-// `wanmode ARGS` on a kernel scripted as `kernel` says, whose link walk lists `links` or
-// fails with `walk_error`. `requests` and `calls` are the fake kernel's lines.
+// What the run finds besides the replies.
+struct Surroundings {
+    std::vector<FakeLink> links; // what the link walk lists
+    int walk_error = 0;          // the errno of a walk that fails
+    int output_error = 0;        // the errno of every write of the output, which then fails
+};
+
+// `wanmode ARGS` on a kernel scripted as `kernel` says. `requests` and `calls` are the
+// fake kernel's lines.
 RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& kernel = {},
-                      const std::vector<FakeLink>& links = {}, int walk_error = 0);
+                      const Surroundings& surroundings = {});

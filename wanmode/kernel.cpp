@@ -20,12 +20,10 @@ int system_open(void* state) {
     return 0;
 }
 
-int system_request(void* state, unsigned long code, ifreq& block) {
+RequestOutcome system_request(void* state, unsigned long code, ifreq& block) {
     errno = 0;
-    if (ioctl(system_of(state).sock, code, &block) == 0) {
-        return 0;
-    }
-    return errno != 0 ? errno : EPROTO; // a refusal that leaves errno alone is still one
+    const bool refused = ioctl(system_of(state).sock, code, &block) != 0;
+    return {refused, refused ? errno : 0};
 }
 
 int system_walk_links(void* state, LinkVisit visit, void* context) {

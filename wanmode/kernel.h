@@ -3,17 +3,26 @@
 // so that a test can put a kernel of its own in the running system's place.
 #pragma once
 
+#include <errno.h>
+
 #include <linux/if.h>
 
 #include "link_dump.h"
+
+// How the kernel took an interface request: refused or not, and errno as the call left it
+// (a call may refuse and leave errno alone).
+struct RequestOutcome {
+    bool refused;
+    int error;
+};
 
 struct KernelCalls {
     // Opens the socket that the interface requests go through: 0, or the errno of its
     // refusal.
     int (*open)(void* state);
     // An interface request (SIOCWANDEV, SIOCDEVPRIVATE, SIOCSIFNAME, SIOCGIFFLAGS,
-    // SIOCSIFFLAGS) with `block`: 0, or the errno of its refusal.
-    int (*request)(void* state, unsigned long code, ifreq& block);
+    // SIOCSIFFLAGS) with `block`.
+    RequestOutcome (*request)(void* state, unsigned long code, ifreq& block);
     // Hands every link to `visit`, as LinkDump::walk does: 0, or the errno of the listing.
     int (*walk_links)(void* state, LinkVisit visit, void* context);
     // Closes the socket of the requests.
@@ -25,8 +34,16 @@ class Kernel {
     Kernel(const KernelCalls& calls, void* state) : calls_(&calls), state_(state) {}
 
     int open() const { return calls_->open(state_); }
-    int request(unsigned long code, ifreq& block) const {
+    RequestOutcome issue(unsigned long code, ifreq& block) const {
         return calls_->request(state_, code, block);
+    }
+    // The request's outcome as one number: 0, or the errno of its refusal.
+    int request(unsigned long code, ifreq& block) const {
+        const RequestOutcome outcome = issue(code, block);
+        if (!outcome.refused) {
+            return 0;
+        }
+        return outcome.error != 0 ? outcome.error : EPROTO; // a refusal all the same
     }
     int walk_links(LinkVisit visit, void* context) const {
         return calls_->walk_links(state_, visit, context);

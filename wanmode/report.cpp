@@ -24,8 +24,8 @@ QueryResult query(const Kernel& kernel, ifreq& block, uint32_t kind, ReportBuffe
     block.ifr_settings.type = kind;
     block.ifr_settings.size = report_buffer_size;
     block.ifr_settings.ifs_ifsu.raw_hdlc = &buffer.protocol.raw_hdlc;
-    const int error = kernel.request(SIOCWANDEV, block);
-    return {error == 0, error};
+    const RequestOutcome outcome = kernel.issue(SIOCWANDEV, block);
+    return {!outcome.refused, outcome.error};
 }
 
 // A word of `table`, or "unknown" for a code it lacks.

@@ -29,9 +29,9 @@ void load_request(ifreq& block, Request& request) {
 
 int send_request(const Kernel& kernel, ifreq& block, Request& request, FILE* err) {
     load_request(block, request);
-    const int error = kernel.request(request.code, block);
-    if (error != 0) {
-        fprintf(err, "%s: %s: %s\n", block.ifr_name, request.refusal, strerror(error));
+    const RequestOutcome outcome = kernel.issue(request.code, block);
+    if (outcome.refused) {
+        fprintf(err, "%s: %s: %s\n", block.ifr_name, request.refusal, strerror(outcome.error));
         return 1;
     }
     if (request.closes_socket) {

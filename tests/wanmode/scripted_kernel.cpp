@@ -45,8 +45,13 @@ std::string pvc_request(const char* operation, bool ether, const std::string& ca
 
 } // namespace
 
-int ScriptedKernel::request_call(void* state, unsigned long code, ifreq& block) {
-    return static_cast<ScriptedKernel*>(state)->answer(code, block);
+RequestOutcome ScriptedKernel::request_call(void* state, unsigned long code, ifreq& block) {
+    auto& kernel = *static_cast<ScriptedKernel*>(state);
+    if (kernel.scripted_) {
+        return kernel.answer_scripted(code, block);
+    }
+    const int error = kernel.answer(code, block);
+    return {error != 0, error};
 }
 
 int ScriptedKernel::walk_call(void* state, LinkVisit visit, void* context) {
@@ -77,9 +82,9 @@ int ScriptedKernel::open_socket() {
     return 0;
 }
 
-int ScriptedKernel::answer_scripted(unsigned long code, ifreq& block) {
+RequestOutcome ScriptedKernel::answer_scripted(unsigned long code, ifreq& block) {
     if (!is_interface_request(code)) {
-        return ENOTTY;
+        return {true, ENOTTY};
     }
     char line[1024];
     describe_request(code, block, line, sizeof line);
@@ -87,10 +92,9 @@ int ScriptedKernel::answer_scripted(unsigned long code, ifreq& block) {
     calls_.push_back(line);
     const ScriptedAnswer answer =
         answer_request(script_.replies.c_str(), replies_taken_++, code, block);
-    if (answer.result == 0) {
-        return 0;
-    }
-    return answer.error != 0 ? answer.error : EPROTO; // as the running system tells it
+    // The running system clears errno before the call: a refusal that leaves it alone
+    // comes with 0.
+    return {answer.result != 0, answer.error};
 }
 
 Kernel ScriptedKernel::kernel() {
@@ -251,9 +255,6 @@ int ScriptedKernel::answer_wan(ifreq& block) {
 }
 
 int ScriptedKernel::answer(unsigned long code, ifreq& block) {
-    if (scripted_) {
-        return answer_scripted(code, block);
-    }
     const std::string name = name_of(block.ifr_name);
     switch (code) {
     case SIOCWANDEV:

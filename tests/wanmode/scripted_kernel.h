@@ -75,14 +75,14 @@ class ScriptedKernel {
 
   private:
     static int open_call(void* state);
-    static int request_call(void* state, unsigned long code, ifreq& block);
+    static RequestOutcome request_call(void* state, unsigned long code, ifreq& block);
     static void close_call(void* state);
     static int walk_call(void* state, LinkVisit visit, void* context);
 
     int begin(const std::string& line); // logs, runs a due step: 0 or the scripted errno
     int open_socket();
     int answer(unsigned long code, ifreq& block);
-    int answer_scripted(unsigned long code, ifreq& block);
+    RequestOutcome answer_scripted(unsigned long code, ifreq& block);
     int answer_wan(ifreq& block);
     int walk(LinkVisit visit, void* context);
     FakeLink* find(const std::string& name);

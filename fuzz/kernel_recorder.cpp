@@ -4,7 +4,6 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,42 +14,13 @@
 #include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 
-#include <new>
-
 // The real functions, reached through the linker's --wrap.
 extern "C" int __real_socket(int domain, int type, int protocol);
 extern "C" ssize_t __real_send(int fd, const void* buffer, size_t length, int flags);
 extern "C" int __real_recvmmsg(int fd, mmsghdr* messages, unsigned int count, int flags,
                                timespec* timeout);
-extern "C" [[noreturn]] void __real_exit(int status);
-
-// The coverage counters of the instrumented code, which the linker gathers in one section.
-extern "C" __attribute__((weak)) uint8_t __start___sancov_cntrs[];
-extern "C" __attribute__((weak)) uint8_t __stop___sancov_cntrs[];
 
 namespace {
-
-void* map_shared(size_t size) {
-    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) {
-        perror("wanmode_fuzz: mmap");
-        __real_exit(2);
-    }
-    return memory;
-}
-
-size_t counter_count() {
-    if (__start___sancov_cntrs == nullptr || __stop___sancov_cntrs == nullptr) {
-        return 0;
-    }
-    return static_cast<size_t>(__stop___sancov_cntrs - __start___sancov_cntrs);
-}
-
-uint8_t* child_counters() {
-    static uint8_t* counters =
-        counter_count() == 0 ? nullptr : static_cast<uint8_t*>(map_shared(counter_count()));
-    return counters;
-}
 
 // Every byte of the block that the request does not use must still be zero: those after
 // the name's NUL, and those after the settings in the union.
@@ -293,35 +263,40 @@ int receive_dump(KernelLog& log, mmsghdr* messages, unsigned int count) {
 } // namespace
 
 KernelLog& kernel_log() {
-    static KernelLog* log = new (map_shared(sizeof(KernelLog))) KernelLog;
-    return *log;
+    static KernelLog log;
+    return log;
 }
 
 void reset_kernel_log(const KernelScript& script) {
     KernelLog& log = kernel_log();
-    log.~KernelLog();
-    new (&log) KernelLog;
+    log = KernelLog();
     log.script = script;
-    child_counters(); // mapped before the first fork, so that every process shares it
 }
 
-void enter_child() {
-    kernel_log().in_child = true;
-    if (counter_count() != 0) {
-        memset(__start___sancov_cntrs, 0, counter_count());
-    }
+void begin_run() {
+    kernel_log().in_run = true;
 }
 
-void take_child_coverage() {
-    uint8_t* counters = child_counters();
-    if (counters != nullptr) {
-        memcpy(__start___sancov_cntrs, counters, counter_count());
+void end_run() {
+    KernelLog& log = kernel_log();
+    log.in_run = false;
+    // The process exit would close what the run left open; here the next run must not
+    // find it. A descriptor that the run closed itself is closed again in vain.
+    for (int i = 0; i < log.socket_calls && i < KernelLog::max_sockets; ++i) {
+        const int fd = log.sockets[i].fd;
+        bool seen_before = false;
+        for (int j = 0; j < i; ++j) {
+            seen_before = seen_before || log.sockets[j].fd == fd;
+        }
+        if (fd >= 0 && !seen_before) {
+            close(fd);
+        }
     }
 }
 
 extern "C" int __wrap_socket(int domain, int type, int protocol) {
     KernelLog& log = kernel_log();
-    if (!log.in_child) {
+    if (!log.in_run) {
         return __real_socket(domain, type, protocol);
     }
     RecordedSocket scratch;
@@ -353,7 +328,7 @@ extern "C" int __wrap_socket(int domain, int type, int protocol) {
 
 extern "C" ssize_t __wrap_send(int fd, const void* buffer, size_t length, int flags) {
     KernelLog& log = kernel_log();
-    if (!log.in_child) {
+    if (!log.in_run) {
         return __real_send(fd, buffer, length, flags);
     }
     if (fd < 0 || fd != log.netlink_fd) {
@@ -374,7 +349,7 @@ extern "C" ssize_t __wrap_send(int fd, const void* buffer, size_t length, int fl
 extern "C" int __wrap_recvmmsg(int fd, mmsghdr* messages, unsigned int count, int flags,
                                timespec* timeout) {
     KernelLog& log = kernel_log();
-    if (!log.in_child) {
+    if (!log.in_run) {
         return __real_recvmmsg(fd, messages, count, flags, timeout);
     }
     if (fd < 0 || fd != log.netlink_fd) {
@@ -390,28 +365,10 @@ extern "C" int __wrap_ioctl(int fd, unsigned long code, ...) {
     void* argument = va_arg(args, void*);
     va_end(args);
     KernelLog& log = kernel_log();
-    if (!log.in_child) {
+    if (!log.in_run) {
         // Nothing but the program is expected to ask; refuse rather than reach a device.
         errno = ENOTTY;
         return -1;
     }
     return answer(log, fd, code, static_cast<ifreq*>(argument));
-}
-
-extern "C" [[noreturn]] void __wrap_exit(int status) {
-    KernelLog& log = kernel_log();
-    if (!log.in_child) {
-        __real_exit(status);
-    }
-    // What exit() does for the program: flush its streams. The harness's own exit
-    // handlers, the fuzzer's among them, must not run in the child.
-    fflush(stdout);
-    fflush(stderr);
-    log.exited = true;
-    log.exit_status = status;
-    uint8_t* counters = child_counters();
-    if (counters != nullptr) {
-        memcpy(counters, __start___sancov_cntrs, counter_count());
-    }
-    _exit(status);
 }

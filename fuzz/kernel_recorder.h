@@ -1,8 +1,7 @@
-// The fake kernel of the fuzz harness: the program's calls of socket(), ioctl(), send(),
-// recvmmsg() and exit() are bound to the functions of kernel_recorder.cpp at link time
-// (--wrap), which answer them as the input's kernel script says and write down what they
-// saw. The log lives in memory shared with the forked child that runs the program, so the
-// fuzzer reads it after the child has ended.
+// The fake kernel of the fuzz harness: the program's calls of socket(), ioctl(), send()
+// and recvmmsg() are bound to the functions of kernel_recorder.cpp at link time (--wrap),
+// which answer them, while a run is on, as the input's kernel script says and write down
+// what they saw; the fuzzer reads the log after the run has returned.
 //
 // An AF_NETLINK socket is never the kernel's: the program gets a descriptor of a
 // non-blocking Unix datagram socket instead, and its send() and recvmmsg() calls on it
@@ -52,9 +51,9 @@ struct RecordedSocket {
 };
 
 struct KernelLog {
-    // Set by the harness before the child runs.
+    // Set by the harness before the run.
     KernelScript script;
-    bool in_child = false;
+    bool in_run = false;
 
     static constexpr int max_sockets = 4;
     int socket_calls = 0; // may exceed max_sockets; only the first ones are kept
@@ -77,18 +76,13 @@ struct KernelLog {
     int pieces_given = 0;
     bool dump_over = false;     // the end of the dump, or its failure, was handed out
     bool read_past_end = false; // recvmmsg() after that: a real socket would block
-
-    bool exited = false;
-    int exit_status = -1;
 };
 
-// The shared log, mapped once; reset() clears it for the next run.
+// The log; reset_kernel_log() clears it for the next run.
 KernelLog& kernel_log();
 void reset_kernel_log(const KernelScript& script);
 
-// In the child, before the program starts: the coverage counters start from zero, and
-// exit() from now on flushes the program's streams, hands the counters to the fuzzer and
-// ends the child at once.
-void enter_child();
-// In the fuzzer, after a child ended through exit(): takes over the child's coverage.
-void take_child_coverage();
+// Around a run of the program: the calls are the fake's from begin_run() on; end_run()
+// closes the sockets that the run left open.
+void begin_run();
+void end_run();

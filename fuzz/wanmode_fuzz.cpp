@@ -1,9 +1,8 @@
 // The fuzz target of wanmode (libFuzzer). Each input is an argument vector and a script
-// for the fake kernel (fuzz_input.h). The real entry, wanmode_main, runs in a child of the
-// fork server (fork_server.h), so that its exits stay real process exits, against the
-// recording fake kernel (kernel_recorder.h); then this process checks what the run did:
-//   - the child ended through exit() with status 0 or 1: no signal, no sanitizer report
-//     (a sanitizer aborts the child), no return from the entry;
+// for the fake kernel (fuzz_input.h). The real entry, wanmode_run, runs in this process
+// (program_run.h) against the recording fake kernel (kernel_recorder.h); then the harness
+// checks what the run did:
+//   - the run returned status 0 or 1 (a crash or a sanitizer report ends the fuzzer);
 //   - nothing was read outside the argument vector: each string and the array of exactly
 //     argc + 1 pointers are followed by poisoned bytes, so such a read is a report;
 //   - the options: -h/--help and -V/--version write their fixed texts to standard output
@@ -40,7 +39,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
@@ -54,7 +52,7 @@
 #include <vector>
 
 #include "cursor.h" // parse_number
-#include "fork_server.h"
+#include "program_run.h"
 #include "fuzz_input.h"
 #include "json_reader.h"
 #include "kernel_recorder.h"
@@ -107,8 +105,7 @@ void print_bytes(const std::string& text) {
             fputs("]", stderr);
         }
     }
-    fprintf(stderr, "\n  wait status 0x%x, exit() %s with %d\n", outcome.wait_status,
-            log.exited ? "called" : "not called", log.exit_status);
+    fprintf(stderr, "\n  status %d\n", outcome.status);
     for (int i = 0; i < log.socket_calls && i < KernelLog::max_sockets; ++i) {
         const RecordedSocket& s = log.sockets[i];
         fprintf(stderr, "  socket(%d, 0x%x, %d) = %d%s\n", s.domain, s.type, s.protocol, s.fd,
@@ -328,14 +325,8 @@ class Checker {
 };
 
 void Checker::check_ending() const {
-    if (!WIFEXITED(outcome_.wait_status)) {
-        fail("the program died by a signal (a crash or a sanitizer report)");
-    }
-    if (status_ == entry_returned_status && !log_.exited) {
-        fail("the entry returned");
-    }
-    if (!log_.exited || log_.exit_status != status_ || (status_ != 0 && status_ != 1)) {
-        fail("the program did not end through exit() with status 0 or 1");
+    if (status_ != 0 && status_ != 1) {
+        fail("the run did not return status 0 or 1");
     }
     // A named PVC's create may list the links twice.
     if (log_.request_count > KernelLog::max_requests || log_.socket_calls > (named_ ? 3 : 2)) {
@@ -355,7 +346,7 @@ void Checker::check_ending() const {
 }
 
 void Checker::check() {
-    status_ = WIFEXITED(outcome_.wait_status) ? WEXITSTATUS(outcome_.wait_status) : -1;
+    status_ = outcome_.status;
     check_ending();
 
     // Runs that end before anything is opened.
@@ -928,7 +919,6 @@ void check_json_reader() {
 void initialise() {
     check_json_reader();
     reset_kernel_log(KernelScript{});
-    start_fork_server();
     // The usage text, as the program writes it when given nothing.
     RunOutcome outcome = run_input(nullptr, 0);
     usage_text = outcome.err;
@@ -958,8 +948,7 @@ void initialise() {
 } // namespace
 
 extern "C" const char* __asan_default_options() {
-    // The program runs in children that end with _exit, where no leak check would run; the
-    // harness's own allocations are not what is tested.
+    // The program allocates nothing; the harness's own allocations are not what is tested.
     return "abort_on_error=1:detect_leaks=0:strict_string_checks=1:"
            "detect_stack_use_after_return=1:check_initialization_order=1";
 }
@@ -978,9 +967,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const KernelScript script = kernel_script(input);
     reset_kernel_log(script);
     const RunOutcome outcome = run_input(data, size);
-    if (WIFEXITED(outcome.wait_status) && kernel_log().exited) {
-        take_child_coverage();
-    }
     Checker(input, script, outcome).check();
 
     FuzzInput stripped;
@@ -989,7 +975,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> bytes = encode_input(stripped);
         reset_kernel_log(script);
         const RunOutcome plain = run_input(bytes.data(), bytes.size());
-        if (plain.wait_status != outcome.wait_status || plain.out != outcome.out ||
+        if (plain.status != outcome.status || plain.out != outcome.out ||
             plain.err != outcome.err || !same_requests(with_options, kernel_log())) {
             std::string detail = "without the options:";
             for (const std::string& arg : stripped.args) {

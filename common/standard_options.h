@@ -36,7 +36,7 @@ inline int output_failed(FILE* out, FILE* err, const char* name, int error) {
 // output, or the last one hide the loss. Called where the stream may have written, before
 // it can write again: errno still holds the reason of the write that failed.
 inline int check_output(FILE* out, FILE* err, const char* name) {
-    return ferror(out) ? output_failed(out, err, name, errno) : 0;
+    return ferror(out) != 0 ? output_failed(out, err, name, errno) : 0;
 }
 
 // The end of a run that wrote to `out`: what the stream holds must reach its file. Returns

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "keywords.h"
+#include "keyword_tables.h"
 #include "run_program.h"
 
 #ifndef COMPLETION_FILE
@@ -46,14 +46,6 @@ Words split(const std::string& text) {
     std::istringstream in(text);
     for (std::string word; in >> word;) {
         words.insert(word);
-    }
-    return words;
-}
-
-Words table_words(const KeywordEntry* table) {
-    Words words;
-    for (; table->word != nullptr; ++table) {
-        words.insert(table->word);
     }
     return words;
 }

@@ -5,6 +5,7 @@
 
 #include "rejection.h"
 #include "standard_options.h" // check_output, finish_output
+#include "usage.h"
 
 // Writes `name`, ": " and the formatted message to standard error; status 1.
 [[noreturn]] void fail_exit(const char* name, const char* format, ...)
@@ -15,7 +16,5 @@
 // The message alone.
 void print_rejection(FILE* out, const Rejection& why);
 
-// The version and usage text.
-void write_usage(FILE* out);
 // Writes the version and usage text to standard error and exits with `status`.
 [[noreturn]] void usage_exit(int status);

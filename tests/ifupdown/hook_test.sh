@@ -24,6 +24,7 @@ read -ra shell_command <<<"$shell"
 shell_command[0]=$(command -v "${shell_command[0]}")
 read_conf=$build_dir/bin/read-conf
 wanmode=$build_dir/bin/wanmode
+words_file=$build_dir/share/wantools/words
 
 if [[ -z ${HOOK_TEST_INSIDE:-} ]]; then
     if [[ $shell == busybox* ]]; then
@@ -49,7 +50,8 @@ mkdir -p "$fix/bin" "$fix/nowanmode" "$fix/work"
 # unit's record kept in the fixture.
 configure_hook() {
     sed -e "s|@WANTOOLS_SBIN_DIR@|$1|" -e "s|@WANTOOLS_READ_CONF@|$read_conf|" \
-        -e "s|@WANTOOLS_RUN_DIR@|$fix/run|" "$source_dir/boot/ifupdown-hook.in" >"$2"
+        -e "s|@WANTOOLS_RUN_DIR@|$fix/run|" -e "s|@WANTOOLS_WORDS@|$words_file|" \
+        "$source_dir/boot/ifupdown-hook.in" >"$2"
     chmod +x "$2"
 }
 configure_hook "$fix/bin" "$fix/hook"

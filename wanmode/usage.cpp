@@ -99,9 +99,11 @@ constexpr void add_usage(Out& out) {
         to.add(clock.takes_rate ? " [rate RATE]" : "");
     });
     out.add("LOOPBACK :=");
+    const char* bar = " ";
     for (const char* word : loopback_words) {
-        out.add(word == loopback_words[0] ? " " : " | ");
+        out.add(bar);
         out.add(word);
+        bar = " | ";
     }
     out.add("\n\n");
     add_protocols(out);

@@ -28,7 +28,8 @@ void write_rows(FILE* out, const char* name, const Row* rows, Wanted wanted) {
     }
 }
 
-template <class Row> void write_rows(FILE* out, const char* name, const Row* rows) {
+template <class Row>
+void write_rows(FILE* out, const char* name, const Row* rows) {
     write_rows(out, name, rows, [](const Row&) { return true; });
 }
 
@@ -66,9 +67,8 @@ void write_words(FILE* out) {
     write_physical(out, "physical-setting", false);
     write_rows(out, "interface", interface_kinds);
     write_rows(out, "clock", clock_kinds);
-    write_rows(out, "clock-rate", clock_kinds, [](const ClockKind& clock) {
-        return clock.takes_rate;
-    });
+    write_rows(out, "clock-rate", clock_kinds,
+               [](const ClockKind& clock) { return clock.takes_rate; });
     {
         Line line(out, "loopback");
         for (const char* word : loopback_words) {

@@ -26,8 +26,9 @@ read_conf=$build_dir/bin/read-conf
 wanmode=$build_dir/bin/wanmode
 
 if [[ -z ${HOOK_TEST_INSIDE:-} ]]; then
-    if [[ $shell == busybox* ]]; then
-        "$source_dir/tools/ensure-packages.sh" busybox-static || exit 1
+    if [[ -z ${shell_command[0]} ]]; then
+        echo "SKIP: ${shell%% *} is not installed"
+        exit 77
     fi
     for namespace in "unshare --mount" "unshare --user --map-root-user --mount"; do
         if $namespace true 2>/dev/null; then

@@ -34,9 +34,16 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # The calls of one run of COMMAND..., one to a line, as the cases write them.
+# The run gets descriptors 0 to 2 alone, whatever this script was handed.
 calls_of() {
-    env -i PATH=/usr/bin:/bin "${in_namespace[@]}" strace -f -qq -o "$scratch/trace" "$@" \
-        >/dev/null 2>&1 </dev/null
+    (
+        for fd in /proc/"$BASHPID"/fd/*; do
+            fd=${fd##*/}
+            ((fd > 2)) && exec {fd}>&-
+        done
+        exec env -i PATH=/usr/bin:/bin "${in_namespace[@]}" strace -f -qq -o "$scratch/trace" \
+            "$@" >/dev/null 2>&1 </dev/null
+    )
     awk '{
         sub(/^[0-9]+ +/, "")
         name = $0; sub(/\(.*/, "", name)

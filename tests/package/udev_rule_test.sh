@@ -27,8 +27,9 @@ trap 'umount /etc 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -p "$work/etc-upper" "$work/etc-work"
 mount -t overlay overlay -o "lowerdir=/etc,upperdir=$work/etc-upper,workdir=$work/etc-work" \
     /etc 2>/dev/null || skip "cannot mount an overlay on /etc"
-mkdir -p /etc/udev/rules.d /etc/wantools
-cp "$rule" /etc/udev/rules.d/
+# In a user namespace of another user, /etc's directories belong to no one of the namespace.
+{ mkdir -p /etc/udev/rules.d /etc/wantools && cp "$rule" /etc/udev/rules.d/; } 2>/dev/null ||
+    skip "cannot write to the overlay on /etc in this namespace"
 wants() {
     udevadm test --action=add /sys/class/net/lo 2>&1 | grep '^SYSTEMD_WANTS='
 }

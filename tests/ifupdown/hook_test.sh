@@ -27,8 +27,9 @@ wanmode=$build_dir/bin/wanmode
 words_file=$build_dir/share/wantools/words
 
 if [[ -z ${HOOK_TEST_INSIDE:-} ]]; then
-    if [[ $shell == busybox* ]]; then
-        "$source_dir/tools/ensure-packages.sh" busybox-static || exit 1
+    if [[ -z ${shell_command[0]} ]]; then
+        echo "SKIP: ${shell%% *} is not installed"
+        exit 77
     fi
     for namespace in "unshare --mount" "unshare --user --map-root-user --mount"; do
         if $namespace true 2>/dev/null; then
@@ -57,15 +58,19 @@ configure_hook() {
 configure_hook "$fix/bin" "$fix/hook"
 configure_hook "$fix/nowanmode" "$fix/hook-nowanmode"
 
-# wanmode: logs its command line; its Nth call answers as answer.N says (a status, then
-# what it writes on standard error), else it succeeds.
+# wanmode: logs its command line, and whether the unit's run directory is locked then; its
+# Nth call answers as answer.N says (a status, then what it writes on standard error),
+# else it succeeds.
 cat >"$fix/bin/wanmode" <<EOF
 #!/bin/sh
 n=0
 [ -f "$fix/calls" ] && read -r n <"$fix/calls"
 n=\$((n + 1))
 echo "\$n" >"$fix/calls"
-echo "wanmode \$*" >>"$fix/log"
+# The lock that udev's PVC events wait on, held by the hook while it runs.
+locked=
+flock --nonblock --shared "$fix/run" true 2>/dev/null || locked=' [run dir locked]'
+echo "wanmode \$*\$locked" >>"$fix/log"
 [ -f "$fix/answer.\$n" ] || exit 0
 read -r status message <"$fix/answer.\$n"
 [ -z "\$message" ] || echo "\$message" >&2
@@ -205,7 +210,8 @@ run_case() {
 #   answer N STATUS TEXT the Nth call of wanmode exits with STATUS, TEXT on standard error
 #   ip-fails WORD TEXT   ip fails with TEXT when given WORD
 #   ifup up|down         what the fake ifup does (else it fails)
-#   log TEXT             a line of the log: the commands run, in order
+#   log TEXT             a line of the log: the commands run, in order; a wanmode line ends
+#                        in " [run dir locked]" when the unit's run directory is locked then
 #   err TEXT             a line of the hook's standard error (@conf@ is the unit's DIR)
 #   exit N               the hook's exit status (0 when not given)
 in_case=0

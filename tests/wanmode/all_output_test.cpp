@@ -34,10 +34,9 @@ class AllOutput : public Namespace {
         ScratchFile out("");
         return run("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
                    "strace -qq -o /dev/null -P " +
-                   out.path() + " -e trace=write -e inject=write:error=" + fault +
-                   ":when=" + std::to_string(write) + " /bin/sh -c " +
-                   shell_word(wanmode_line(args, "")) + " >" + out.path() +
-                   "; status=$?; cat " + out.path() + "; exit $status");
+                   out.path() + " -e trace=write -e inject=write:error=" + fault + ":when=" +
+                   std::to_string(write) + " /bin/sh -c " + shell_word(wanmode_line(args, "")) +
+                   " >" + out.path() + "; status=$?; cat " + out.path() + "; exit $status");
     }
 };
 
@@ -58,10 +57,9 @@ TEST_F(AllOutput, AFailedWriteEndsTheRun) {
             std::string reason;
         } cases[] = {
             // The later writes would succeed and the run would look whole but for a hole.
-            {"the first write fails", run_failing_write(args, "EIO", 1), 0,
-             "Input/output error"},
-            {"the second write fails", run_failing_write(args, "EAGAIN", 2),
-             BUFSIZ, "Resource temporarily unavailable"},
+            {"the first write fails", run_failing_write(args, "EIO", 1), 0, "Input/output error"},
+            {"the second write fails", run_failing_write(args, "EAGAIN", 2), BUFSIZ,
+             "Resource temporarily unavailable"},
             {"a full device", run(wanmode_line(args, "") + " >/dev/full"), 0,
              "No space left on device"},
             {"a full pipe", run(on_full_pipe(wanmode_line(args, ""))), 0,

@@ -113,7 +113,7 @@ class AllLinks : public All {
 
         RunResult pretty = run(wanmode_line({"-j", "-p", "--all"}, replies));
         EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
-        EXPECT_EQ(pretty.out, from_json(pretty.out, pretty_form));
+        EXPECT_EQ(pretty.out, pretty_form(pretty.out));
         EXPECT_EQ(pretty.err, messages);
         EXPECT_EQ(pretty.status, status);
     }
@@ -175,7 +175,7 @@ ip link add "$(printf 'x\001y')" type veth peer name "$(printf '\303\251t\342\20
     ScratchFile log("");
     RunResult json = run(wanmode_line({"-a", "-j"}, "", false, log.path()));
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(from_json(json.out, "[o['ifname'] for o in v]"), known.as_json) << json.out;
+    EXPECT_EQ(ifnames_of(json.out), known.as_json) << json.out;
 
     RunResult text = run(wanmode_line({"-a"}, ""));
     std::string expected;
@@ -195,7 +195,7 @@ ip link add "$(printf 'x\001y')" type veth peer name "$(printf '\303\251t\342\20
                                    "supported\n");
     }
     EXPECT_EQ(text.out, expected);
-    EXPECT_EQ(from_json("[" + objects + "]", "[o['ifname'] for o in v]"), known.as_json);
+    EXPECT_EQ(ifnames_of("[" + objects + "]"), known.as_json);
 
     std::string logged;
     std::ifstream lines(log.path());

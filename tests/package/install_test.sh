@@ -2,10 +2,14 @@
 # install_test.sh BUILD_DIR: installs the build into a staging directory (DESTDIR) under
 # two prefixes and checks that exactly the shipped files land where they belong, with
 # the right modes, and that the installed manuals are the compressed source pages.
+# Exit status 77 (skipped) when the build directory cannot be written.
 set -euo pipefail
 
 build_dir=$1
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/support/needs.sh
+. "$source_dir/tests/support/needs.sh"
+needs_writable "$build_dir"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 

@@ -140,35 +140,31 @@ void print_bytes(const std::string& text) {
     abort();
 }
 
-// The size that a settings request of `kind` takes, or -1 for a kind no command sets.
+// The size that a settings request of `kind` takes, or -1 for a kind no command sets: the
+// record of its row's line type or protocol shape.
 int settings_size(uint32_t kind) {
-    switch (kind) {
-    case IF_IFACE_V35:
-    case IF_IFACE_V24:
-    case IF_IFACE_X21:
-    case IF_IFACE_SYNC_SERIAL:
-        return sizeof(sync_serial_settings);
-    case IF_IFACE_T1:
-    case IF_IFACE_E1:
-        return sizeof(te1_settings);
-    case IF_PROTO_HDLC:
-    case IF_PROTO_HDLC_ETH:
-        return sizeof(raw_hdlc_proto);
-    case IF_PROTO_CISCO:
-        return sizeof(cisco_proto);
-    case IF_PROTO_FR:
-        return sizeof(fr_proto);
-    case IF_PROTO_PPP:
-    case IF_PROTO_X25:
-        return 0;
-    case IF_PROTO_FR_ADD_PVC:
-    case IF_PROTO_FR_DEL_PVC:
-    case IF_PROTO_FR_ADD_ETH_PVC:
-    case IF_PROTO_FR_DEL_ETH_PVC:
+    if (kind == IF_IFACE_SYNC_SERIAL || row_of(interface_kinds, kind) != nullptr) {
+        return interface_has_slot_map(kind) ? sizeof(te1_settings) : sizeof(sync_serial_settings);
+    }
+    if (row_of(pvc_operations, kind) != nullptr || kind == IF_PROTO_FR_ADD_ETH_PVC ||
+        kind == IF_PROTO_FR_DEL_ETH_PVC) {
         return sizeof(fr_proto_pvc);
-    default:
+    }
+    const ProtocolKind* protocol = row_of(protocol_kinds, kind);
+    if (protocol == nullptr) {
         return -1;
     }
+    switch (protocol->shape) {
+    case ProtocolShape::raw_hdlc:
+        return sizeof(raw_hdlc_proto);
+    case ProtocolShape::cisco:
+        return sizeof(cisco_proto);
+    case ProtocolShape::frame_relay:
+        return sizeof(fr_proto);
+    case ProtocolShape::bare:
+        break;
+    }
+    return 0;
 }
 
 bool in_range(uint32_t value, uint32_t min, uint32_t max) {

@@ -306,6 +306,46 @@ for word in $physical_words $protocol_words; do
     fi
 done
 
+# ... and refused in the other option, whose message lists the other's settings, as the
+# usage text has them (the loopback setting by its first word).
+listed() {
+    local IFS=,
+    local text="$*"
+    echo "${text//,/, }"
+}
+physical_settings=$(sed -n 's/^PHYSICAL := //p' <<<"$usage" | tr -d '|')
+loopback=$(sed -n 's/^LOOPBACK := \([a-z]*\).*/\1/p' <<<"$usage")
+# shellcheck disable=SC2086 # lists of words
+physical_list=$(listed $physical_settings clock $loopback)
+# shellcheck disable=SC2086
+protocol_list=$(listed $protocol_words)
+for word in $physical_words $protocol_words; do
+    option=IF_WAN_PHYSICAL want_err="iface hdlc0: wan-physical $word: $word is no physical setting ($physical_list)"
+    if [[ " $physical_words " == *" $word "* ]]; then
+        option=IF_WAN_PROTOCOL want_err="iface hdlc0: wan-protocol $word: $word is no protocol ($protocol_list)"
+    fi
+    rm -f "$fix/log" "$fix/calls"
+    got=$(env -i IFACE=hdlc0 MODE=start ADDRFAM=inet "$option=$word" "${hook_command[@]}" 2>&1)
+    cases=$((cases + 1))
+    if [[ $got != "$want_err" || -e $fix/log ]]; then
+        echo "FAIL: $option=$word: not refused as \"$want_err\" but \"$got\""
+        failures=$((failures + 1))
+    fi
+done
+
+# Without its words file the hook takes no setting of the card, and says why.
+words_file=$fix/no-words configure_hook "$fix/bin" "$fix/hook-nowords"
+set_hook_command "$fix/hook-nowords"
+rm -f "$fix/log" "$fix/calls"
+got=$(env -i IFACE=hdlc0 MODE=start ADDRFAM=inet IF_WAN_PHYSICAL=v35 "${hook_command[@]}" 2>&1)
+status=$?
+cases=$((cases + 1))
+if [[ $status != 1 || -e $fix/log ||
+    $got != *"iface hdlc0: cannot read the words of wanmode's language in $fix/no-words" ]]; then
+    echo "FAIL: a hook without its words file: status $status, \"$got\""
+    failures=$((failures + 1))
+fi
+
 if ((failures)); then
     echo "$failures of $cases runs failed ($shell)"
     exit 1

@@ -223,11 +223,9 @@ const std::vector<std::string>& command_words() {
         add_table(all, encoding_kinds);
         add_table(all, protocol_kinds);
         add_table(all, pvc_operations);
+        add_table(all, loopback_words);
         add_values(all, lmi_values);
         add_values(all, keepalive_values);
-        for (const char* word : loopback_words) {
-            all.emplace_back(word);
-        }
         for (const char* word : parser_words) {
             all.emplace_back(word);
         }

@@ -80,8 +80,9 @@ inline constexpr ClockKind clock_kinds[] = {
     {nullptr, 0, false},
 };
 
-// The loopback setting has two words, the first the one the report shows.
-inline constexpr const char* loopback_words[] = {"loopback", "lb"};
+// The loopback setting's words, each for the one value it sets; the first is the one the
+// report shows.
+inline constexpr KeywordEntry loopback_words[] = {{"loopback", 1}, {"lb", 1}, {nullptr, 0}};
 
 inline constexpr LmiKind lmi_kinds[] = {
     {"none", LMI_NONE, false},

@@ -5,15 +5,6 @@ namespace {
 
 constexpr uint32_t default_clock_rate = 64000;
 
-bool take_loopback_word(Cursor& cursor) {
-    for (const char* word : loopback_words) {
-        if (cursor.take_keyword(word)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Tries each rule that is still open on the current token.
 // A field that is still 0 (or the kind still IF_IFACE_SYNC_SERIAL) has not been given.
 Take take_physical_word(Cursor& cursor, te1_settings& line, uint32_t& kind, Rejection& why) {
@@ -33,7 +24,7 @@ Take take_physical_word(Cursor& cursor, te1_settings& line, uint32_t& kind, Reje
             return took;
         }
     }
-    if (line.loopback == 0 && take_loopback_word(cursor)) {
+    if (line.loopback == 0 && cursor.take_row(loopback_words) != nullptr) {
         line.loopback = 1;
         return Take::taken;
     }

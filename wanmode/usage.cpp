@@ -98,14 +98,8 @@ constexpr void add_usage(Out& out) {
     add_choice(out, "CLOCK", clock_kinds, [](Out& to, const ClockKind& clock) {
         to.add(clock.takes_rate ? " [rate RATE]" : "");
     });
-    out.add("LOOPBACK :=");
-    const char* bar = " ";
-    for (const char* word : loopback_words) {
-        out.add(bar);
-        out.add(word);
-        bar = " | ";
-    }
-    out.add("\n\n");
+    add_words(out, "LOOPBACK", loopback_words);
+    out.add("\n");
     add_protocols(out);
     out.add("\n");
     add_words(out, "ENCODING", encoding_kinds);

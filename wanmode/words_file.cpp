@@ -54,8 +54,8 @@ void write_physical(FILE* out, const char* name, bool every_loopback_word) {
         line.add(kind->word);
     }
     line.add("clock");
-    for (const char* word : loopback_words) {
-        line.add(word);
+    for (const KeywordEntry* word = loopback_words; word->word != nullptr; ++word) {
+        line.add(word->word);
         if (!every_loopback_word) {
             break;
         }
@@ -69,12 +69,7 @@ void write_words(FILE* out) {
     write_rows(out, "clock", clock_kinds);
     write_rows(out, "clock-rate", clock_kinds,
                [](const ClockKind& clock) { return clock.takes_rate; });
-    {
-        Line line(out, "loopback");
-        for (const char* word : loopback_words) {
-            line.add(word);
-        }
-    }
+    write_rows(out, "loopback", loopback_words);
     write_rows(out, "protocol", protocol_kinds);
     write_protocols(out, "protocol-raw-hdlc", ProtocolShape::raw_hdlc);
     write_protocols(out, "protocol-cisco", ProtocolShape::cisco);

@@ -63,7 +63,7 @@ TEST(UsageText, ShowsEveryRowOnItsRule) {
         rows.push_back(std::string(row->word) + (row->takes_rate ? " [rate RATE]" : ""));
     }
     expect_rule("CLOCK", rows);
-    expect_rule("LOOPBACK", {loopback_words[0], loopback_words[1]});
+    expect_rule("LOOPBACK", {loopback_words[0].word, loopback_words[1].word});
     rows.clear();
     for (const LmiKind* row = lmi_kinds; row->word != nullptr; ++row) {
         rows.push_back(std::string(row->word) + (row->has_spec ? " [LMI_SPEC]" : ""));

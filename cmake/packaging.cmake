@@ -116,6 +116,8 @@ install(FILES ${wantools_completion}
 set(WANTOOLS_IFUPDOWN_DIR /etc/network CACHE PATH "ifupdown's directory, for the hook")
 set(WANTOOLS_CONF_DIR /etc/wantools CACHE PATH "where the systemd unit reads NAME.conf")
 set(WANTOOLS_HOOK ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d/wanmode)
+# The unit's RuntimeDirectory=, whose lock the PVCs' udev events wait on.
+set(WANTOOLS_RUN_DIR /run/wantools)
 set(wantools_boot_dir ${CMAKE_BINARY_DIR}/boot)
 configure_file(${PROJECT_SOURCE_DIR}/boot/wanmode@.service.in ${wantools_boot_dir}/wanmode@.service
                @ONLY)

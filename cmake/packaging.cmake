@@ -38,6 +38,12 @@ endif()
 if(TARGET loopcount)
   wantools_install_program(loopcount ${CMAKE_INSTALL_BINDIR})
 endif()
+# The reader of the boot settings files is run by the boot hook alone, so it stays off PATH.
+# WANTOOLS_READ_CONF is where it is, for the files that have to name it.
+if(TARGET read-conf)
+  wantools_install_program(read-conf ${CMAKE_INSTALL_LIBEXECDIR}/wantools)
+  set(WANTOOLS_READ_CONF ${CMAKE_INSTALL_FULL_LIBEXECDIR}/wantools/read-conf)
+endif()
 
 # ---- Documents, compressed at build time ----------------------------------------------------
 # gzip -n leaves out the name and time stamp, so the same sources give the same bytes.
@@ -126,7 +132,17 @@ configure_file(${PROJECT_SOURCE_DIR}/boot/81-wanmode.rules.in ${wantools_boot_di
 # One script, run from if-pre-up.d and from if-post-down.d through a link.
 file(MAKE_DIRECTORY ${wantools_boot_dir}/if-post-down.d)
 file(CREATE_LINK ../if-pre-up.d/wanmode ${wantools_boot_dir}/if-post-down.d/wanmode SYMBOLIC)
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/boot/ifupdown-hook
+# The hook runs the install's own programs and keeps the unit's record of the PVCs it made
+# under WANTOOLS_RUN_DIR, so it is written at install time, when the prefix is known
+# (cmake --install --prefix and CPack's own install set it then).
+set(WANTOOLS_RUN_DIR /run/wantools CACHE PATH "where the systemd unit records the PVCs it made")
+install(CODE "
+  set(WANTOOLS_SBIN_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}\")
+  set(WANTOOLS_READ_CONF \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/wantools/read-conf\")
+  set(WANTOOLS_RUN_DIR ${WANTOOLS_RUN_DIR})
+  configure_file(${PROJECT_SOURCE_DIR}/boot/ifupdown-hook.in ${wantools_boot_dir}/ifupdown-hook
+                 @ONLY)")
+install(PROGRAMS ${wantools_boot_dir}/ifupdown-hook
         DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d RENAME wanmode)
 install(FILES ${wantools_boot_dir}/if-post-down.d/wanmode
         DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-post-down.d)
@@ -162,9 +178,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
-# The hook renames PVCs with ip. Recommended, not required: the programs need nothing but
-# the C library, and only a PVC's stanza needs ip; a host with ifupdown has it already
-# (ifupdown depends on iproute2), and the hook says so when it is missing.
+# The hook brings a card's link down with ip. Recommended, not required: the programs need
+# nothing but the C library, and a host with ifupdown has it already (ifupdown depends on
+# iproute2).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS iproute2)
 # Every file under /etc is a conffile: an administrator's change to the hook survives an
 # upgrade, and the hook stays when the package is removed (it then does nothing).

@@ -23,15 +23,31 @@
     "  -h, --help     show this help and exit\n"                                                   \
     "  -V, --version  show the version and exit\n"
 
+// Ends the run because standard output lost what it was given, for the reason `error`:
+// "NAME: Unable to write output: REASON" and status 1.
+[[noreturn]] inline void output_failed(const char* name, int error) {
+    // Drop what is left of the output, or exit would try to write it again.
+    __fpurge(stdout);
+    fprintf(stderr, "%s: Unable to write output: %s\n", name, strerror(error));
+    exit(1);
+}
+
+// Ends the run when a write of standard output has failed. stdio drops a buffer it could
+// not write and goes on, so a later write could succeed and leave a hole in the output, or
+// the last one hide the loss. Called where the stream may have written, before it can write
+// again: errno still holds the reason of the write that failed.
+inline void check_output(const char* name) {
+    if (ferror(stdout)) {
+        output_failed(name, errno);
+    }
+}
+
 // Ends a run that wrote to standard output: what the stream holds must reach its file, or
-// the run fails with "NAME: Unable to write output: REASON" and status 1.
+// the run fails as output_failed() says.
 [[noreturn]] inline void finish_output(const char* name, int status) {
+    check_output(name);
     if (fflush(stdout) != 0) {
-        // The output is lost; drop what is left of it, or exit would try to write it again.
-        const int error = errno;
-        __fpurge(stdout);
-        fprintf(stderr, "%s: Unable to write output: %s\n", name, strerror(error));
-        exit(1);
+        output_failed(name, errno);
     }
     exit(status);
 }

@@ -24,7 +24,7 @@ build_dir=$(realpath -m "${1:-$source_dir/build}")
 if [[ ! -f $build_dir/CPackConfig.cmake ]]; then
     cmake -S "$source_dir" -B "$build_dir" -DWANTOOLS_WERROR=ON
 fi
-cmake --build "$build_dir" -j"$(nproc)" --target wanmode chanprobe loopcount wantools_docs
+cmake --build "$build_dir" -j"$(nproc)" --target wanmode chanprobe loopcount read-conf wantools_docs
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -67,7 +67,8 @@ dpkg-deb --extract "$deb" "$work/root"
 #    stack is main, which never returns (it ends in exit or loops until the alarm), so
 #    the compiler has no return on which to check a canary and the program needs no
 #    __stack_chk_fail. The flag is -fstack-protector-strong.
-for program in usr/sbin/wanmode usr/sbin/chanprobe usr/bin/loopcount; do
+for program in usr/sbin/wanmode usr/sbin/chanprobe usr/bin/loopcount \
+    usr/libexec/wantools/read-conf; do
     options=(--nocfprotection)
     case $program in
         */chanprobe | */loopcount) options+=(--nostackprotector) ;;

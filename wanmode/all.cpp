@@ -95,7 +95,11 @@ int report_link(Printer& out, int sock, const char* name) {
         refused_with(settings.protocol_query, ENODEV)) {
         return 0;
     }
-    return print_settings(out, name, settings);
+    const int failed = print_settings(out, name, settings);
+    // A report is far shorter than the stream's buffer, which a failed write leaves empty:
+    // after this check the stream cannot write again before the next one.
+    check_output(program_name);
+    return failed;
 }
 
 [[noreturn]] void list_failed(int error) {

@@ -4,7 +4,7 @@
 #include <stdio.h>
 
 #include "rejection.h"
-#include "standard_options.h" // finish_output
+#include "standard_options.h" // check_output, finish_output
 
 // Writes `name`, ": " and the formatted message to standard error; status 1.
 [[noreturn]] void fail_exit(const char* name, const char* format, ...)

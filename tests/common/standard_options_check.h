@@ -1,5 +1,6 @@
 // Checks of the answers to -h/--help and -V/--version that chanprobe and loopcount share:
-// the form of the help text, the version text, and a failed write of either.
+// the form of the help text, the version text, and a failed write of either (wanmode's
+// too).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,20 +44,23 @@ inline void expect_help_form(const std::string& usage_line, const std::string& t
     }
 }
 
-// `program ARGUMENT` with standard output on a full device and closed: the text is lost,
-// and the run must say so and fail rather than pass it off as success.
+// `program ARGUMENT` with standard output on a full device, closed, and on a full
+// non-blocking pipe: the text is lost, and the run must say so once and fail rather than
+// pass it off as success.
 inline void expect_lost_output_reported(const std::string& program, const std::string& argument) {
+    const std::string command = "exec " + program_path(program) + " " + argument;
     const struct {
-        const char* redirection;
+        const char* what;
+        std::string line;
         const char* reason;
     } outputs[] = {
-        {">/dev/full", "No space left on device"},
-        {">&-", "Bad file descriptor"},
+        {"full device", command + " >/dev/full", "No space left on device"},
+        {"closed", command + " >&-", "Bad file descriptor"},
+        {"full pipe", on_full_pipe(command), "Resource temporarily unavailable"},
     };
     for (const auto& output : outputs) {
-        SCOPED_TRACE(argument + " " + output.redirection);
-        RunResult r =
-            run_shell("exec " + program_path(program) + " " + argument + " " + output.redirection);
+        SCOPED_TRACE(argument + ", " + output.what);
+        RunResult r = run_shell(output.line);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, program + ": Unable to write output: " + output.reason + "\n");
         EXPECT_EQ(r.status, 1);

@@ -27,6 +27,7 @@ for prefix in /usr /opt/wantools; do
 755 sbin/wanmode
 755 sbin/chanprobe
 755 bin/loopcount
+755 libexec/wantools/read-conf
 644 share/man/man8/wanmode.8.gz
 644 share/man/man8/chanprobe.8.gz
 644 share/man/man1/loopcount.1.gz
@@ -58,6 +59,8 @@ for prefix in /usr /opt/wantools; do
         fail "prefix $prefix: the completion file is not the source one"
     "$root/sbin/wanmode" 2>&1 | head -1 | grep -q '^wanmode version ' ||
         fail "prefix $prefix: the installed wanmode does not run"
+    "$root/libexec/wantools/read-conf" --version | head -1 | grep -q '^read-conf (wantools) ' ||
+        fail "prefix $prefix: the installed read-conf does not run"
 done
 
 if ((failed)); then

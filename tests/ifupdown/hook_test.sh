@@ -1,15 +1,15 @@
 #!/bin/bash
-# hook_test.sh SHELL BUILD_DIR: the ifupdown hook (boot/ifupdown-hook) run by SHELL ("dash"
-# or "busybox sh") the way ifupdown runs it: an environment built from scratch, the
-# stanza's options in IF_* variables, and on PATH wanmode under the fake kernel, a fake
-# ip and a fake ifup that log what they are asked to do. Each case of cases.txt (next to
-# this script) is checked for the commands and kernel requests in order, the hook's
-# standard error and its exit status.
+# hook_test.sh SHELL BUILD_DIR: the ifupdown hook (boot/ifupdown-hook.in) run by SHELL
+# ("dash" or "busybox sh") the way ifupdown runs it (an environment built from scratch, the
+# stanza's options in IF_* variables) and the way wanmode@.service runs it (hook --unit MODE
+# DIR CARD). wanmode, ip and ifup are fakes that log what they are asked to do and answer as
+# a case says; the unit's files are read by the real read-conf of BUILD_DIR. Each case of
+# cases.txt (next to this script) is checked for the commands in order, the hook's standard
+# error, its exit status and the unit's record of the PVCs it made.
 #
-# The cases run in a network namespace of their own, whose one interface (its loopback
-# device, renamed as a case needs) is all that wanmode --all finds; the fake kernel
-# answers its queries. /sys/class/net is a tmpfs there that holds the interfaces a case
-# says exist, with their flags, since the hook reads those from it.
+# The cases run in a mount namespace of their own, where /sys/class/net is a tmpfs that
+# holds the interfaces a case says exist, with their flags, since the hook reads those
+# from it.
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,22 +20,21 @@ if [[ $# -ne 2 ]]; then
 fi
 shell=$1
 build_dir=$(realpath "$2")
-hook=$source_dir/boot/ifupdown-hook
 read -ra shell_command <<<"$shell"
 shell_command[0]=$(command -v "${shell_command[0]}")
+read_conf=$build_dir/bin/read-conf
 wanmode=$build_dir/bin/wanmode
-fake_kernel=$build_dir/lib/fake_kernel.so
 
 if [[ -z ${HOOK_TEST_INSIDE:-} ]]; then
     if [[ $shell == busybox* ]]; then
         "$source_dir/tools/ensure-packages.sh" busybox-static || exit 1
     fi
-    for namespace in "unshare --net --mount" "unshare --user --map-root-user --net --mount"; do
+    for namespace in "unshare --mount" "unshare --user --map-root-user --mount"; do
         if $namespace true 2>/dev/null; then
             HOOK_TEST_INSIDE=1 exec $namespace bash "$0" "$@"
         fi
     done
-    echo "SKIP: no network and mount namespace can be made (unshare)"
+    echo "SKIP: no mount namespace can be made (unshare)"
     exit 77
 fi
 
@@ -44,17 +43,20 @@ fix=$(mktemp -d)
 trap 'umount /sys/class/net 2>/dev/null; rm -rf "$fix"' EXIT
 mount -t tmpfs tmpfs /sys/class/net || exit 1
 [[ $(stat -f -c %T /sys/class/net) == tmpfs ]] || exit 1
-netdev_now=lo veth=''
-mkdir -p "$fix/bin" "$fix/nowanmode"
-run_hook=("$hook")
-# Debian's BusyBox runs its own ip and ifup before any on PATH, so its shell gets the
-# fake ones as functions, which come first, and reads the hook in.
-if [[ $shell == busybox* ]]; then
-    run_hook=(-c "ip() { '$fix/bin/ip' \"\$@\"; }; ifup() { '$fix/bin/ifup' \"\$@\"; }; . \"\$0\"" "$hook")
-fi
+mkdir -p "$fix/bin" "$fix/nowanmode" "$fix/work"
 
-# wanmode as the hook finds it: the real program under the fake kernel. Every call logs
-# its command line and takes the replies of its turn, replies.N for the Nth call.
+# The hook as the package installs it, with the fakes' folder as the install's own and the
+# unit's record kept in the fixture.
+configure_hook() {
+    sed -e "s|@WANTOOLS_SBIN_DIR@|$1|" -e "s|@WANTOOLS_READ_CONF@|$read_conf|" \
+        -e "s|@WANTOOLS_RUN_DIR@|$fix/run|" "$source_dir/boot/ifupdown-hook.in" >"$2"
+    chmod +x "$2"
+}
+configure_hook "$fix/bin" "$fix/hook"
+configure_hook "$fix/nowanmode" "$fix/hook-nowanmode"
+
+# wanmode: logs its command line; its Nth call answers as answer.N says (a status, then
+# what it writes on standard error), else it succeeds.
 cat >"$fix/bin/wanmode" <<EOF
 #!/bin/sh
 n=0
@@ -62,19 +64,13 @@ n=0
 n=\$((n + 1))
 echo "\$n" >"$fix/calls"
 echo "wanmode \$*" >>"$fix/log"
-replies=ok
-[ -f "$fix/replies.\$n" ] && read -r replies <"$fix/replies.\$n"
-LD_PRELOAD=$fake_kernel FAKE_KERNEL_LOG=$fix/log FAKE_KERNEL_REPLIES=\$replies exec "$wanmode" "\$@"
+[ -f "$fix/answer.\$n" ] || exit 0
+read -r status message <"$fix/answer.\$n"
+[ -z "\$message" ] || echo "\$message" >&2
+exit "\$status"
 EOF
-# A sanitizer build's wanmode gets the sanitizers' options, which the hook's environment,
-# built from scratch, leaves out (tools/sanitize.sh sets them).
-for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
-    if [[ -n ${!name:-} ]]; then
-        sed -i "2i export $name='${!name}'" "$fix/bin/wanmode"
-    fi
-done
 # ip: logs its command line; fails as ip.fail says when one of its words is the first
-# word there ("name RTNETLINK answers: File exists").
+# word there ("down RTNETLINK answers: Operation not permitted").
 cat >"$fix/bin/ip" <<EOF
 #!/bin/sh
 echo "ip \$*" >>"$fix/log"
@@ -94,6 +90,7 @@ EOF
 cat >"$fix/bin/ifup" <<EOF
 #!/bin/sh
 echo "ifup \$*" >>"$fix/log"
+[ "\$1" = -- ] && shift
 does=
 [ -f "$fix/ifup.does" ] && read -r does <"$fix/ifup.does"
 case \$does in
@@ -102,97 +99,87 @@ down) ;;
 *) echo "ifup: unknown interface \$1" >&2; exit 1 ;;
 esac
 EOF
-chmod +x "$fix/bin/"*
+# A wanmode in the working directory, which a caller's PATH may lead to: never run.
+cat >"$fix/work/wanmode" <<EOF
+#!/bin/sh
+echo "the working directory's wanmode \$*" >>"$fix/log"
+EOF
+chmod +x "$fix/bin/"* "$fix/work/wanmode"
 cp "$fix/bin/ip" "$fix/bin/ifup" "$fix/nowanmode/"
-mkdir -p "$fix/noip"
-cp "$fix/bin/wanmode" "$fix/bin/ifup" "$fix/noip/"
 
-# The answers of the fake kernel to the queries of one interface, for the reply items
-# of cases.txt.
-hex_u32() {
-    printf '%02x%02x%02x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) $((($1 >> 16) & 255)) \
-        $((($1 >> 24) & 255))
-}
-interface_replies() {
-    local kind=$1 dlci=${2:-} master=${3:-} code name
-    case $kind in
-    none) echo "errno=95" ;;                     # no HDLC device: --all leaves it out
-    unset) echo "errno=22;errno=22" ;;           # an HDLC device without a protocol
-    pvc | ether)
-        code=0x200A
-        [[ $kind == ether ]] && code=0x200B
-        name=$(printf '%s' "$master" | od -An -tx1 | tr -d ' \n')
-        while ((${#name} < 32)); do name+=00; done
-        echo "errno=22;reply=$code:$(hex_u32 "$dlci")$name"
-        ;;
-    *) echo "$kind" ;;                           # the fake kernel's own script
-    esac
+# The command that runs the hook file $1. Debian's BusyBox runs its own ip and ifup before
+# any on PATH, so its shell gets the fake ones as functions, which come first, and reads
+# the hook in.
+hook_command=()
+set_hook_command() {
+    if [[ $shell == busybox* ]]; then
+        hook_command=("${shell_command[@]}" -c
+            "ip() { '$fix/bin/ip' \"\$@\"; }; ifup() { '$fix/bin/ifup' \"\$@\"; }; . \"\$0\"" "$1")
+    else
+        hook_command=("${shell_command[@]}" "$1")
+    fi
 }
 
 # ---- Running a case -------------------------------------------------------------------------
-# The log as the cases show it: command lines as they are, each kernel request as
-# "kernel NAME TYPE DATA", sockets and closes left out.
-show_log() {
-    [[ -f $fix/log ]] || return 0
-    sed -n -e 's/^SIOCWANDEV name=\([^ ]*\) type=\([^ ]*\) size=[0-9]* data=\(.*\)$/kernel \1 \2 \3/p' \
-        -e '/^\(wanmode\|ip\|ifup\) /p' "$fix/log"
-}
-
 failures=0
 cases=0
-declare -a env_lines args sysfs
+declare -a env_lines sysfs records
 declare -A want
 
 reset_case() {
-    name='' netdev=lo flavors="debian busybox" mode=start
-    env_lines=() args=() sysfs=()
-    want=([log]='' [err]='' [exit]=0)
-    rm -rf "$fix/log" "$fix/calls" "$fix"/replies.* "$fix/ip.fail" "$fix/ifup.does" "$fix/conf"
-    for end in $veth; do
-        ip link del "$end"
-    done
-    veth=''
+    name='' flavors="debian busybox" mode=start
+    env_lines=() sysfs=() records=()
+    want=([log]='' [err]='' [exit]=0 [record]='')
+    rm -rf "$fix/log" "$fix/calls" "$fix"/answer.* "$fix/ip.fail" "$fix/ifup.does" \
+        "$fix/conf" "$fix/run"
 }
 
 run_case() {
-    local flavor path env out status got_log entry dev flags
-    if [[ $netdev != "$netdev_now" ]]; then
-        ip link set dev "$netdev_now" name "$netdev" || return 1
-        netdev_now=$netdev
+    local flavor out status got_log got_record entry dev flags want_err
+    local -a env args
+    if [[ -n $nowanmode ]]; then
+        set_hook_command "$fix/hook-nowanmode"
+    else
+        set_hook_command "$fix/hook"
     fi
+    want_err=${want[err]//@conf@/$fix/conf}
     for flavor in $flavors; do
-        rm -f "$fix/log" "$fix/calls"
-        rm -rf /sys/class/net/*
+        rm -rf "$fix/log" "$fix/calls" "$fix/run" /sys/class/net/*
+        mkdir -p "$fix/run"
         for entry in "${sysfs[@]}"; do
             read -r dev flags <<<"$entry"
             mkdir -p "/sys/class/net/$dev"
             echo "$flags" >"/sys/class/net/$dev/flags"
         done
-        # What ifupdown's hooks get, and nothing else: Debian's ifup also sets LOGICAL,
-        # VERBOSITY and its own PATH; BusyBox's passes its caller's PATH on.
-        env=("IFACE=$iface" "MODE=$mode")
-        path=$fix/bin:/usr/bin:/bin
-        [[ -n $nowanmode ]] && path=$fix/nowanmode:/usr/bin:/bin
-        [[ -n $noip ]] && path=$fix/noip
+        for entry in "${records[@]}"; do
+            echo "$entry" >>"$fix/run/hdlc0"
+        done
+        # What ifupdown's hooks get: Debian's ifup also sets LOGICAL, VERBOSITY and its own
+        # PATH; BusyBox's passes its caller's PATH on, here one that leads to the working
+        # directory first. The unit passes the action and the name as arguments; whatever
+        # is in its environment must not count.
+        env=("IFACE=$iface" "MODE=$mode" "PATH=.:/usr/bin:/bin")
+        args=()
         case $flavor in
         debian) env+=("LOGICAL=${logical:-$iface}" ADDRFAM=inet METHOD=manual VERBOSITY=0
-                      "IFUPDOWN_$iface=$phase") ;;
-        busybox) env+=(ADDRFAM=inet METHOD=manual) ;;
-        unit) ;;
+                      "IFUPDOWN_$iface=$phase" "PHASE=$phase") ;;
+        busybox) env+=(ADDRFAM=inet METHOD=manual "PHASE=$phase") ;;
+        unit) args=(--unit "$mode" "$fix/conf" "$iface") ;;
         esac
-        [[ $flavor != unit ]] && env+=("PHASE=$phase")
-        env+=("PATH=$path" "${env_lines[@]}")
-        out=$(cd "$fix" && env -i "${env[@]}" "${shell_command[@]}" "${run_hook[@]}" "${args[@]}" \
-            2>&1 >/dev/null)
+        env+=("${env_lines[@]}")
+        out=$(cd "$fix/work" && env -i "${env[@]}" "${hook_command[@]}" "${args[@]}" 2>&1 \
+            >/dev/null)
         status=$?
-        got_log=$(show_log)
-        if [[ $got_log != "${want[log]}" || $out != "${want[err]//@conf@/$fix/conf}" ||
-            $status != "${want[exit]}" ]]; then
+        got_log=$(cat "$fix/log" 2>/dev/null)
+        got_record=$(cat "$fix/run/hdlc0" 2>/dev/null)
+        if [[ $got_log != "${want[log]}" || $out != "$want_err" || $status != "${want[exit]}" ||
+            $got_record != "${want[record]}" ]]; then
             failures=$((failures + 1))
             echo "FAIL: $name ($flavor, $shell)"
             echo "  exit: $status, want ${want[exit]}"
             diff <(echo "${want[log]}") <(echo "$got_log") | sed 's/^/  log /'
-            diff <(echo "${want[err]//@conf@/$fix/conf}") <(echo "$out") | sed 's/^/  err /'
+            diff <(echo "$want_err") <(echo "$out") | sed 's/^/  err /'
+            diff <(echo "${want[record]}") <(echo "$got_record") | sed 's/^/  record /'
         fi
         cases=$((cases + 1))
     done
@@ -203,22 +190,20 @@ run_case() {
 #   case TEXT            begins a case and names it
 #   iface NAME           the stanza's interface (IFACE); logical NAME sets LOGICAL apart
 #   mode start|stop      MODE (and PHASE pre-up or post-down); start when not given
-#   set VAR=VALUE        a variable of the stanza, such as IF_WAN_PVC=16 (\n: a line end)
+#   set VAR=VALUE        a variable of the environment, such as IF_WAN_PVC=16 (\n: a line end)
 #   flavors WORDS        the callers to mimic: debian, busybox (both when not given), unit
-#   unit                 runs the hook as the systemd unit does: hook DIR (flavor unit)
-#   conf NAME LINE       a line of DIR/NAME.conf
-#   nowanmode            wanmode is not on PATH
-#   noip                 ip is not on PATH
+#   unit                 runs the hook as the systemd unit does (flavor unit):
+#                        hook --unit MODE DIR IFACE
+#   conf NAME LINE       a line of DIR/NAME.conf (\r: a carriage return)
+#   record LINE          a line of the unit's record of hdlc0's PVCs before the run
+#   recorded LINE        a line of that record after the run
+#   nowanmode            wanmode is not installed
 #   shells WORDS         runs only under these shells (dash, busybox)
-#   netdev NAME          the name of the namespace's interface (default lo)
-#   veth A B [C D]...    pairs of more interfaces, after it in the kernel's order
 #   sysfs NAME FLAGS     an interface that exists, with its flags (0x1003 is up)
-#   reply N ITEMS        the fake kernel's answers to the Nth call of wanmode: items
-#                        separated by commas, one per interface that --all asks about:
-#                        none | unset | pvc DLCI MASTER | ether DLCI MASTER | a script
+#   answer N STATUS TEXT the Nth call of wanmode exits with STATUS, TEXT on standard error
 #   ip-fails WORD TEXT   ip fails with TEXT when given WORD
 #   ifup up|down         what the fake ifup does (else it fails)
-#   log TEXT             a line of the log: the commands and kernel requests, in order
+#   log TEXT             a line of the log: the commands run, in order
 #   err TEXT             a line of the hook's standard error (@conf@ is the unit's DIR)
 #   exit N               the hook's exit status (0 when not given)
 in_case=0
@@ -243,8 +228,7 @@ while IFS= read -r text || [[ -n $text ]]; do
     if [[ $key == case ]]; then
         finish
         reset_case
-        in_case=1 name=$value iface=hdlc0 logical='' nowanmode='' noip='' phase=pre-up skip=''
-
+        in_case=1 name=$value iface=hdlc0 logical='' nowanmode='' phase=pre-up skip=''
         continue
     fi
     case $key in
@@ -261,40 +245,18 @@ while IFS= read -r text || [[ -n $text ]]; do
     flavors) flavors=$value ;;
     unit)
         flavors=unit
-        args=("$fix/conf")
         mkdir -p "$fix/conf"
         ;;
     conf)
         mkdir -p "$fix/conf"
-        printf '%s\n' "${value#*[[:space:]]}" >>"$fix/conf/${value%%[[:space:]]*}.conf"
+        printf '%b\n' "${value#*[[:space:]]}" >>"$fix/conf/${value%%[[:space:]]*}.conf"
         ;;
+    record) records+=("$value") ;;
+    recorded) want[record]+=${want[record]:+$'\n'}$value ;;
     nowanmode) nowanmode=1 ;;
-    noip) noip=1 ;;
     shells) [[ " $value " == *" ${shell%% *} "* ]] || skip="not for $shell" ;;
-    netdev) netdev=$value ;;
-    veth)
-        read -ra names <<<"$value"
-        for ((i = 0; i < ${#names[@]}; i += 2)); do
-            if ip link add veth-a type veth peer name veth-b 2>/dev/null; then
-                # The kernel lists the peer first.
-                ip link set veth-b name "${names[i]}" && ip link set veth-a name "${names[i + 1]}"
-                veth+=" ${names[i]}"
-            else
-                skip="no veth pair can be made here"
-            fi
-        done
-        ;;
     sysfs) sysfs+=("$value") ;;
-    reply)
-        n=${value%%[[:space:]]*}
-        script=''
-        IFS=, read -ra items <<<"${value#*[[:space:]]}"
-        for item in "${items[@]}"; do
-            # shellcheck disable=SC2086 # an item is words
-            script+=${script:+;}$(interface_replies $item)
-        done
-        echo "$script" >"$fix/replies.$n"
-        ;;
+    answer) echo "${value#*[[:space:]]}" >"$fix/answer.${value%%[[:space:]]*}" ;;
     ip-fails) echo "$value" >"$fix/ip.fail" ;;
     ifup) echo "$value" >"$fix/ifup.does" ;;
     log | err)
@@ -321,16 +283,17 @@ if [[ $(wc -w <<<"$physical_words") -lt 8 || $(wc -w <<<"$protocol_words") -lt 6
     failures=$((failures + 1))
 fi
 reset_case
+set_hook_command "$fix/hook"
 for word in $physical_words $protocol_words; do
     option=IF_WAN_PROTOCOL
     [[ " $physical_words " == *" $word "* ]] && option=IF_WAN_PHYSICAL
     rm -f "$fix/log" "$fix/calls"
-    env -i IFACE=hdlc0 MODE=start ADDRFAM=inet "PATH=$fix/bin:/usr/bin:/bin" "$option=$word" \
-        "${shell_command[@]}" "${run_hook[@]}" >/dev/null 2>&1
-    got=$(show_log | head -n 1)
+    env -i IFACE=hdlc0 MODE=start ADDRFAM=inet "$option=$word" "${hook_command[@]}" \
+        >/dev/null 2>&1
+    got=$(head -n 1 "$fix/log" 2>/dev/null)
     cases=$((cases + 1))
-    if [[ $got != "wanmode hdlc0 $word" ]]; then
-        echo "FAIL: $option=$word: the hook ran ${got:-nothing}, not wanmode hdlc0 $word"
+    if [[ $got != "wanmode -- hdlc0 $word" ]]; then
+        echo "FAIL: $option=$word: the hook ran ${got:-nothing}, not wanmode -- hdlc0 $word"
         failures=$((failures + 1))
     fi
 done

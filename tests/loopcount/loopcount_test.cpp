@@ -62,37 +62,38 @@ TEST(LoopcountRun, PrintsOneCountLineAfterFiveSecondsWithOrWithoutArguments) {
 
 struct OutputCase {
     const char* name;
-    const char* command; // for sh, with PROGRAM for the program
+    std::string command; // for sh
     const char* err;
     int status;
 };
 
-// A full device or a closed descriptor is reported, never passed off as success, while a
-// reader that has gone away still ends the program by SIGPIPE, as it does any filter: the
-// shell reports the status the program got.
-const OutputCase output_cases[] = {
-    {"full device", "exec PROGRAM >/dev/full",
-     "loopcount: Unable to write output: No space left on device\n", 1},
-    {"closed", "exec PROGRAM >&-", "loopcount: Unable to write output: Bad file descriptor\n", 1},
-    {"reader gone", "{ PROGRAM; echo \"status $?\" >&2; } | :", "status 141\n", 0},
-};
-
-RunResult run_output_case(const OutputCase& c) {
-    std::string command = c.command;
-    command.replace(command.find("PROGRAM"), 7, program_path("loopcount"));
-    return run_shell(command);
+// A full device, a closed descriptor or a full non-blocking pipe is reported, never passed
+// off as success, while a reader that has gone away still ends the program by SIGPIPE, as
+// it does any filter: the shell reports the status the program got.
+std::vector<OutputCase> output_cases() {
+    const std::string program = program_path("loopcount");
+    return {
+        {"full device", "exec " + program + " >/dev/full",
+         "loopcount: Unable to write output: No space left on device\n", 1},
+        {"closed", "exec " + program + " >&-",
+         "loopcount: Unable to write output: Bad file descriptor\n", 1},
+        {"full pipe", on_full_pipe("exec " + program),
+         "loopcount: Unable to write output: Resource temporarily unavailable\n", 1},
+        {"reader gone", "{ " + program + "; echo \"status $?\" >&2; } | :", "status 141\n", 0},
+    };
 }
 
-// All at once, so the test takes five seconds and not fifteen.
+// All at once, so the test takes five seconds and not twenty.
 TEST(LoopcountRun, ReportsOutputThatCannotBeWritten) {
     // The runs inherit the disposition of SIGPIPE, and the pipe case needs the default.
     signal(SIGPIPE, SIG_DFL);
+    const std::vector<OutputCase> cases = output_cases();
     std::vector<std::future<RunResult>> runs;
-    for (const OutputCase& c : output_cases) {
-        runs.push_back(std::async(std::launch::async, run_output_case, c));
+    for (const OutputCase& c : cases) {
+        runs.push_back(std::async(std::launch::async, run_shell, c.command));
     }
     for (size_t i = 0; i < runs.size(); ++i) {
-        const OutputCase& c = output_cases[i];
+        const OutputCase& c = cases[i];
         RunResult result = runs[i].get();
         EXPECT_EQ(result.err, c.err) << c.name;
         EXPECT_EQ(result.out, "") << c.name;

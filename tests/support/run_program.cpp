@@ -331,6 +331,37 @@ RunResult run_shell(const std::string& command) {
     return run_argv({"/bin/sh", "-c", command}, env);
 }
 
+std::string shell_word(const std::string& text) {
+    std::string word = "'";
+    for (char c : text) {
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return word + "'";
+}
+
+std::string on_full_pipe(const std::string& command) {
+    // Whole pages first, then single bytes, until the pipe takes no more.
+    static const std::string script = R"(import os, subprocess, sys
+r, w = os.pipe()
+os.set_blocking(w, False)
+held = 0
+for size in (4096, 1):
+    try:
+        while True:
+            held += os.write(w, bytes(size))
+    except BlockingIOError:
+        pass
+status = subprocess.call(["/bin/sh", "-c", sys.argv[1]], stdout=w)
+os.close(w)
+data = b""
+while chunk := os.read(r, 65536):
+    data += chunk
+sys.stdout.buffer.write(data[held:])
+sys.exit(status if status >= 0 else 128 - status)
+)";
+    return "python3 -c " + shell_word(script) + " " + shell_word(command);
+}
+
 std::vector<std::string> kernel_requests(const RunResult& result) {
     std::vector<std::string> lines;
     for (const auto& line : result.requests) {

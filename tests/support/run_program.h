@@ -45,5 +45,14 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // Runs a command line through /bin/sh and returns what it printed and its status.
 RunResult run_shell(const std::string& command);
 
+// `text` as one word of a shell command line, whatever it holds.
+std::string shell_word(const std::string& text);
+
+// The shell command line that runs `command` (for sh) with standard output on a
+// non-blocking pipe that is full already and that nothing reads before the command ends,
+// so that every write on it fails with EAGAIN; then prints what the command added to the
+// pipe and exits with the command's status.
+std::string on_full_pipe(const std::string& command);
+
 // The log lines of the requests that concern the kernel (socket lines left out).
 std::vector<std::string> kernel_requests(const RunResult& result);

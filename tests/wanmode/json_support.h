@@ -60,15 +60,6 @@ inline std::string joined(const std::vector<std::string>& args) {
     return text;
 }
 
-// `text` as one word of a shell command line, whatever bytes it holds.
-inline std::string shell_word(const std::string& text) {
-    std::string word = "'";
-    for (char c : text) {
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return word + "'";
-}
-
 // wanmode and its arguments as words of a shell command line.
 inline std::string wanmode_words(const std::vector<std::string>& args) {
     std::string words = program_path("wanmode");

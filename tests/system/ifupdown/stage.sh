@@ -1,6 +1,6 @@
 #!/bin/bash
 # Adds to the VM's root what the steps of the ifupdown hook need (see scenarios here):
-#   - the hook as the package installs it, in /etc/network/if-pre-up.d, linked from
+#   - the hook as the package installs it (its programs in /usr/bin), in /etc/network/if-pre-up.d, linked from
 #     if-post-down.d, and ifupdown's other hook directories;
 #   - Debian's ifup (with ifdown and ifquery) in /usr/local/sbin, and for it Debian's
 #     run-parts (BusyBox's has no --verbose) and dash as its /bin/sh, in /usr/local/bin:
@@ -22,7 +22,10 @@ mkdir -p "$network"/{if-pre-up.d,if-up.d,if-down.d,if-post-down.d,interfaces.d} 
   "$root/run" "$root/var" "$root/usr/local/sbin" "$root/usr/local/bin" \
   "$root/lib/wantest/ifupdown"
 ln -sfn ../run "$root/var/run"
-cp "$repo/boot/ifupdown-hook" "$network/if-pre-up.d/wanmode"
+# The VM has the programs under test in /usr/bin; the ifupdown steps need no read-conf.
+sed -e 's|@WANTOOLS_SBIN_DIR@|/usr/bin|' -e 's|@WANTOOLS_READ_CONF@|/usr/bin/read-conf|' \
+  -e 's|@WANTOOLS_RUN_DIR@|/run/wantools|' "$repo/boot/ifupdown-hook.in" >"$network/if-pre-up.d/wanmode"
+chmod +x "$network/if-pre-up.d/wanmode"
 ln -sfn ../if-pre-up.d/wanmode "$network/if-post-down.d/wanmode"
 cp "$here/vm.sh" "$root/lib/wantest/ifupdown.sh"
 cp "$here"/interfaces.* "$root/lib/wantest/ifupdown/"

@@ -1,0 +1,42 @@
+// read-conf: the settings of a card and of its PVCs from the boot settings files, as
+// records that the boot hook reads line by line.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "card.h"
+#include "standard_options.h"
+
+namespace {
+
+constexpr char usage_line[] = "Usage: read-conf DIR CARD\n";
+
+constexpr char help_text[] =
+    "Usage: read-conf DIR CARD\n"
+    "Reads DIR/CARD.conf and the files DIR/NAME.conf of the card's PVCs and prints, one a\n"
+    "line: physical WORDS, protocol WORDS, and pvc NAME WORDS for each PVC by name.\n"
+    "Prints nothing, and says why on standard error, when a file does not read plainly;\n"
+    "the exit status is 1 then, 0 otherwise.\n" WANTOOLS_HELP_OPTIONS;
+
+// Each stream writes a whole message at once, and stdio never needs the heap for it.
+char stdout_buffer[BUFSIZ];
+char stderr_buffer[BUFSIZ];
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
+    setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
+    if (argc >= 2) {
+        answer_standard_option("read-conf", argv[1], help_text, WANTOOLS_VERSION_TEXT("read-conf"));
+    }
+    if (argc != 3) {
+        fputs(usage_line, stderr);
+        exit(1);
+    }
+    Card card;
+    if (!read_card(argv[1], argv[2], card, stderr)) {
+        exit(1);
+    }
+    print_card(stdout, card);
+    finish_output("read-conf", 0);
+}

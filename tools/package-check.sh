@@ -6,8 +6,8 @@
 #   - the package holds the same files as a DESTDIR install of the build, and
 #     bash-completion loads the completion from where the package puts it;
 #   - every file under /etc is a conffile, systemd-analyze verify finds nothing to say
-#     about the unit, and the udev rule pulls the unit in only for an interface that
-#     has a file in /etc/wantools.
+#     about the unit, and udevadm test finds that the udev rule takes no device that is
+#     no card and that a PVC under its kernel name waits for its card's unit.
 # Configures and builds BUILD_DIR (default: build) first when it has not been yet.
 # Installs the tools it needs with apt-get; runs unattended (CI=true, no input) as root.
 set -euo pipefail
@@ -17,9 +17,10 @@ build_dir=$(realpath -m "${1:-$source_dir/build}")
 
 # cmake and g++ for the build, dpkg-dev (dpkg-shlibdeps) for the package's dependencies,
 # binutils (readelf) for the compiler flags, bash-completion to load the completion.
-# systemd (systemd-analyze) and udev (udevadm) for the unit and the rule.
+# systemd (systemd-analyze) and udev (udevadm) for the unit and the rule, iproute2 for the
+# devices the rule is tried on.
 "$source_dir/tools/ensure-packages.sh" cmake g++ libgtest-dev libgmock-dev dpkg-dev binutils \
-    lintian devscripts mandoc bash-completion systemd udev
+    lintian devscripts mandoc bash-completion systemd udev iproute2
 
 if [[ ! -f $build_dir/CPackConfig.cmake ]]; then
     cmake -S "$source_dir" -B "$build_dir" -DWANTOOLS_WERROR=ON
@@ -118,32 +119,43 @@ etc_files=$(cd "$work/root" && find etc -type f | sed 's|^|/|' | sort)
     fail "/etc/network/if-post-down.d/wanmode is no link to the hook in if-pre-up.d"
 
 # systemd-analyze looks for the unit's programs and manuals under the root it is given: the
-# package's files, and env from this machine.
+# package's files.
 unit_root=$work/unit-root
 cp -a "$work/root" "$unit_root"
-mkdir -p "$unit_root/usr/bin"
-cp /usr/bin/env "$unit_root/usr/bin/"
 verified=$(MANPATH=$unit_root/usr/share/man systemd-analyze --root="$unit_root" verify \
     wanmode@hdlc0.service 2>&1) || fail "systemd-analyze verify fails on wanmode@.service"
 [[ -z $verified ]] || fail "systemd-analyze verify on wanmode@.service: $verified"
 
-# The rule, as udev reads it for the loopback device with and without /etc/wantools/lo.conf,
-# in a mount namespace whose /etc is an overlay.
+# The rule under udevadm test, in a network and mount namespace of its own whose /etc is
+# an overlay and in which systemctl and flock only note how they were called. Each device
+# has a file in /etc/wantools: the loopback device and an Ethernet device on no bus are no
+# cards, and one named as the kernel names a PVC waits on the unit's lock. (Cards are
+# booted with the rule in the system test, tests/system/systemd.)
 rule_check() {
     mkdir -p "$work/etc-upper" "$work/etc-work"
+    mount -t sysfs sysfs /sys || return 1
     mount -t overlay overlay \
         -o "lowerdir=/etc,upperdir=$work/etc-upper,workdir=$work/etc-work" /etc || return 1
     mkdir -p /etc/udev/rules.d /etc/wantools
     cp "$work/root/usr/lib/udev/rules.d/81-wanmode.rules" /etc/udev/rules.d/
-    echo "IF_WAN_PROTOCOL=fr" >/etc/wantools/lo.conf
-    echo "with: $(udevadm test --action=add /sys/class/net/lo 2>&1 | grep '^SYSTEMD_WANTS=')"
-    rm /etc/wantools/lo.conf
-    echo "without: $(udevadm test --action=add /sys/class/net/lo 2>&1 | grep '^SYSTEMD_WANTS=')"
+    # shellcheck disable=SC2016 # the noter's own words
+    printf '#!/bin/sh\necho "${0##*/} $*" >>"%s"\nexit 1\n' "$work/calls" >"$work/noter"
+    chmod +x "$work/noter"
+    mount --bind "$work/noter" "$(command -v systemctl)" || return 1
+    mount --bind "$work/noter" "$(command -v flock)" || return 1
+    for link in lo wan0 pvc0; do
+        [ "$link" = lo ] || ip tuntap add "$link" mode tap || return 1
+        echo "IF_WAN_PROTOCOL=fr" >"/etc/wantools/$link.conf"
+        echo "$link:"
+        udevadm test --action=add "/sys/class/net/$link" 2>&1 | grep -E '81-wanmode.rules:[0-9]+ (Invalid|Failed|Unknown)'
+        cat "$work/calls" 2>/dev/null
+        rm -f "$work/calls"
+    done
 }
 export -f rule_check
-rules=$(work=$work unshare --mount bash -c rule_check 2>&1)
-[[ $rules == $'with: SYSTEMD_WANTS=wanmode@lo.service\nwithout: ' ]] ||
-    fail "the udev rule does not pull in wanmode@NAME.service for NAME.conf alone: $rules"
+rules=$(work=$work unshare --mount --net bash -c rule_check 2>&1)
+[[ $rules == $'lo:\nwan0:\npvc0:\nflock --shared --wait 60 /run/wantools /bin/true' ]] ||
+    fail "the udev rule takes other devices than cards, or a PVC does not wait: $rules"
 
 echo "files:"
 while read -r file; do echo "  ${file#.}"; done <<<"$packaged"

@@ -39,10 +39,12 @@ awk -v boots="$boots" '
   /^time / {
     # time CASE: UNIT active at T s, networkd took LINK at T s
     key = $2 " " $3 " " $10
+    seen[key]++
+    # -1: the unit never became active, or networkd never took the link.
+    if ($6 < 0 || $12 < 0) { never[key]++; next }
     margin = $12 - $6
     if (!(key in least) || margin < least[key]) least[key] = margin
     if (!(key in most) || margin > most[key]) most[key] = margin
-    seen[key]++
   }
   END {
     for (name in names) {
@@ -56,8 +58,13 @@ awk -v boots="$boots" '
           printf "boot %d of %s differs:\n%s", b, name, outcome[name, b]
         }
     }
-    for (key in seen)
-      printf "margin %s: networkd %.3f to %.3f s after the unit (%d boots)\n", key, least[key], most[key], seen[key]
+    for (key in seen) {
+      if (key in least)
+        printf "margin %s: networkd %.3f to %.3f s after the unit", key, least[key], most[key]
+      else
+        printf "margin %s: none", key
+      printf " (%d boots%s)\n", seen[key], never[key] ? ", " never[key] " without the unit or the link" : ""
+    }
     printf "%d boots per case: %s\n", boots, differ ? "some differ" : "all alike"
     exit differ || failed
   }' "${records[@]}" || status=$?

@@ -41,18 +41,18 @@ for tool in systemctl flock; do
     mount --bind "$work/noter" "$(command -v "$tool")" || skip "cannot stand in for $tool"
 done
 
-got=''
-for link in lo wan0 pvc0; do
+# Each device's name, then udev's complaints about the rule and the calls the rule made.
+got=$(for link in lo wan0 pvc0; do
     if [[ $link != lo ]]; then
-        ip tuntap add "$link" mode tap 2>/dev/null || skip "cannot make a tap device"
+        ip tuntap add "$link" mode tap 2>/dev/null || echo "cannot make a tap device"
     fi
     echo "IF_WAN_PROTOCOL=fr" >"/etc/wantools/$link.conf"
-    got+="$link:"$'\n'
-    got+=$(udevadm test --action=add "/sys/class/net/$link" 2>&1 |
-        grep -E '81-wanmode.rules:[0-9]+ (Invalid|Failed|Unknown)')
-    got+=$(cat "$work/calls" 2>/dev/null)
+    echo "$link:"
+    udevadm test --action=add "/sys/class/net/$link" 2>&1 |
+        grep -E '81-wanmode.rules:[0-9]+ (Invalid|Failed|Unknown)'
+    cat "$work/calls" 2>/dev/null
     rm -f "$work/calls"
-done
+done)
 want=$'lo:\nwan0:\npvc0:\nflock --shared --wait 60 /run/wantools /bin/true'
 if [[ $got != "$want" ]]; then
     echo "FAIL: the udev rule takes other devices than cards, or a PVC does not wait:"

@@ -126,6 +126,12 @@ install(FILES ${CMAKE_BINARY_DIR}/completion/wanmode
 set(WANTOOLS_IFUPDOWN_DIR /etc/network CACHE PATH "ifupdown's directory, for the hook")
 set(WANTOOLS_CONF_DIR /etc/wantools CACHE PATH "where the systemd unit reads NAME.conf")
 set(WANTOOLS_HOOK ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d/wanmode)
+set(WANTOOLS_RUN_DIR /run/wantools CACHE PATH "where the systemd unit records the PVCs it made")
+# The unit's RuntimeDirectory= is named relative to /run.
+if(NOT WANTOOLS_RUN_DIR MATCHES "^/run/([^/]+)$")
+  message(FATAL_ERROR "WANTOOLS_RUN_DIR (${WANTOOLS_RUN_DIR}) must be a directory of /run")
+endif()
+set(WANTOOLS_RUNTIME_DIRECTORY ${CMAKE_MATCH_1})
 set(wantools_boot_dir ${CMAKE_BINARY_DIR}/boot)
 configure_file(${PROJECT_SOURCE_DIR}/boot/wanmode@.service.in ${wantools_boot_dir}/wanmode@.service
                @ONLY)
@@ -137,7 +143,6 @@ file(CREATE_LINK ../if-pre-up.d/wanmode ${wantools_boot_dir}/if-post-down.d/wanm
 # The hook runs the install's own programs, reads the words file and keeps the unit's record of the PVCs it made
 # under WANTOOLS_RUN_DIR, so it is written at install time, when the prefix is known
 # (cmake --install --prefix and CPack's own install set it then).
-set(WANTOOLS_RUN_DIR /run/wantools CACHE PATH "where the systemd unit records the PVCs it made")
 install(CODE "
   set(WANTOOLS_SBIN_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}\")
   set(WANTOOLS_READ_CONF \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/wantools/read-conf\")

@@ -114,11 +114,9 @@ etc_files=$(cd "$work/root" && find etc -type f | sed 's|^|/|' | sort)
     fail "/etc/network/if-post-down.d/wanmode is no link to the hook in if-pre-up.d"
 
 # systemd-analyze looks for the unit's programs and manuals under the root it is given: the
-# package's files, and env from this machine.
+# package's files.
 unit_root=$work/unit-root
 cp -a "$work/root" "$unit_root"
-mkdir -p "$unit_root/usr/bin"
-cp /usr/bin/env "$unit_root/usr/bin/"
 verified=$(MANPATH=$unit_root/usr/share/man systemd-analyze --root="$unit_root" verify \
     wanmode@hdlc0.service 2>&1) || fail "systemd-analyze verify fails on wanmode@.service"
 [[ -z $verified ]] || fail "systemd-analyze verify on wanmode@.service: $verified"

@@ -37,7 +37,7 @@
 // the last one hide the loss. Called where the stream may have written, before it can write
 // again: errno still holds the reason of the write that failed.
 inline void check_output(const char* name) {
-    if (ferror(stdout)) {
+    if (ferror(stdout) != 0) {
         output_failed(name, errno);
     }
 }

@@ -28,8 +28,7 @@
 # of peak resident memory with the program's ratio to each baseline, and compares the system
 # calls of one run of each program with its bare baseline's under strace -c -f.
 #
-#   bench/run-cost.sh [--calls-only] [BUILD_DIR]
-#                                   BUILD_DIR default: build in the tree; configured and
+#   bench/run-cost.sh [BUILD_DIR]   BUILD_DIR default: build in the tree; configured and
 #                                   built when needed
 #   BENCH_RUNS=N                    counted runs of each program and baseline (default 2000)
 #   BENCH_WARMUP=N                  uncounted rounds first (default 100)
@@ -38,20 +37,9 @@
 # ratio to the libc baseline at most 1.01 (1.02 in json, json-fk, all and all-json) and it
 # makes no system call that the bare baseline does not; 3 when that is missed; 1 when the
 # bench cannot run.
-#
-# --calls-only checks the calls alone, as a test of the built tree: no sizes, no timing, and
-# nothing installed, configured or built but the baselines. It compares the output and status
-# of each program with its baselines', and its system calls with the bare baseline's; exit
-# status 3 when a program makes any call that the baseline does not, leaves one out, or makes
-# them in another order.
 set -euo pipefail
 script=$(realpath "$0")
 arguments=("$@")
-calls_only=0
-if [ "${1:-}" = --calls-only ]; then
-    calls_only=1
-    shift
-fi
 build=$(realpath -m "${1:-$(dirname "$0")/../build}")
 cd "$(dirname "$0")/.."
 runs=${BENCH_RUNS:-2000}
@@ -67,13 +55,7 @@ die() {
 
 # WANBENCH_NETNS is "own" in the copy of the script that runs in the bench's namespace,
 # after the first copy has installed and built what it needs.
-if [ "${WANBENCH_NETNS:-}" = own ]; then
-    :
-elif [ $calls_only = 1 ]; then
-    for tool in cc strace; do
-        command -v $tool >/dev/null || die "$tool is missing"
-    done
-else
+if [ "${WANBENCH_NETNS:-}" != own ]; then
     tools/ensure-packages.sh build-essential cmake g++ libgtest-dev libgmock-dev strace binutils \
         iproute2 util-linux || die "could not install the packages the bench needs"
 
@@ -126,16 +108,14 @@ for name in baseline baseline-libc; do
         -o "$out/$name" bench/baseline.c
 done
 floor=-
-if [ $calls_only = 0 ]; then
-    cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static -o "$out/runner" bench/runner.c
-    case "$(uname -m)" in
-    x86_64 | aarch64)
-        cc -std=gnu11 -Wall -Wextra -Wpedantic -Werror -nostdlib -static -no-pie -o "$out/floor" \
-            bench/floor.c
-        floor=$out/floor
-        ;;
-    esac
-fi
+cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -static -o "$out/runner" bench/runner.c
+case "$(uname -m)" in
+x86_64 | aarch64)
+    cc -std=gnu11 -Wall -Wextra -Wpedantic -Werror -nostdlib -static -no-pie -o "$out/floor" \
+        bench/floor.c
+    floor=$out/floor
+    ;;
+esac
 baseline=$out/baseline
 baseline_libc=$out/baseline-libc
 
@@ -182,21 +162,19 @@ fi
 echo
 
 stripped=
-if [ $calls_only = 0 ]; then
-    echo "== sizes in bytes: the file, the file stripped, and the text, data and bss of size(1)"
-    printf "%-13s %9s %9s %7s %7s %7s  %s\n" program file stripped text data bss needs
-    stripped=$(mktemp)
-    trap 'rm -f "$stripped"' EXIT
-    for program in "$bin/wanmode" "$bin/chanprobe" "$bin/loopcount" "$baseline" "$baseline_libc"; do
-        [ -e "$program" ] || continue
-        strip -o "$stripped" "$program"
-        read -r text data bss _ < <(size "$program" | tail -1)
-        needs=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-        printf "%-13s %9d %9d %7d %7d %7d  %s\n" "$(basename "$program")" \
-            "$(stat -c %s "$program")" "$(stat -c %s "$stripped")" "$text" "$data" "$bss" "$needs"
-    done
-    echo
-fi
+echo "== sizes in bytes: the file, the file stripped, and the text, data and bss of size(1)"
+printf "%-13s %9s %9s %7s %7s %7s  %s\n" program file stripped text data bss needs
+stripped=$(mktemp)
+trap 'rm -f "$stripped"' EXIT
+for program in "$bin/wanmode" "$bin/chanprobe" "$bin/loopcount" "$baseline" "$baseline_libc"; do
+    [ -e "$program" ] || continue
+    strip -o "$stripped" "$program"
+    read -r text data bss _ < <(size "$program" | tail -1)
+    needs=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+    printf "%-13s %9d %9d %7d %7d %7d  %s\n" "$(basename "$program")" \
+        "$(stat -c %s "$program")" "$(stat -c %s "$stripped")" "$text" "$data" "$bss" "$needs"
+done
+echo
 
 # Runs one command line in the runner's notation (leading NAME=VALUE words are its whole
 # environment) and leaves its standard output, standard error and exit status in DIR.
@@ -231,21 +209,19 @@ for i in "${!labels[@]}"; do
 done
 echo
 
-if [ $calls_only = 0 ]; then
-    echo "== wall time and peak resident memory, medians of $runs alternating runs each"
-    echo "bare: a C program of ours with the same system calls and nothing else (bench/baseline.c)"
-    echo "libc: the same system calls made through the same C library calls as the program"
-    echo "settings, probe-fk and json-fk: program and baselines alike run with the fake kernel" \
-        "preloaded"
-    runner_args=()
-    for i in "${!labels[@]}"; do
-        runner_args+=("@${labels[i]}" "${programs[i]}" "${bare[i]}" "${libc[i]}")
-    done
-    figures=$("$out/runner" "$runs" "$warmup" "$floor" "${runner_args[@]}") ||
-        die "the runner failed"
-    echo "$figures"
-    echo
-fi
+echo "== wall time and peak resident memory, medians of $runs alternating runs each"
+echo "bare: a C program of ours with the same system calls and nothing else (bench/baseline.c)"
+echo "libc: the same system calls made through the same C library calls as the program"
+echo "settings, probe-fk and json-fk: program and baselines alike run with the fake kernel" \
+    "preloaded"
+runner_args=()
+for i in "${!labels[@]}"; do
+    runner_args+=("@${labels[i]}" "${programs[i]}" "${bare[i]}" "${libc[i]}")
+done
+figures=$("$out/runner" "$runs" "$warmup" "$floor" "${runner_args[@]}") ||
+    die "the runner failed"
+echo "$figures"
+echo
 
 # strace -c -f of one run: "syscall calls errors" lines, sorted by name; with "sequence",
 # the names of the calls of one run under strace -f instead, in their order.
@@ -328,14 +304,6 @@ for i in "${!labels[@]}"; do
     fi
 done
 echo
-if [ $calls_only = 1 ]; then
-    if [ $mismatches = 0 ]; then
-        echo "== calls: every program makes its bare baseline's calls, each as often, in its order"
-        exit 0
-    fi
-    echo "== calls: $mismatches scenario(s) differ from the bare baseline (see above)"
-    exit 3
-fi
 echo "The calls that every run shares are the kernel's exec and the dynamic loader's and the"
 echo "C library's start-up (brk, mmap, openat of ld.so.cache and libc.so.6, mprotect, ...);"
 echo "in the fake-kernel scenarios also the preloaded library's own (open, write and close of"

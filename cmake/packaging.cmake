@@ -108,9 +108,15 @@ install(FILES ${wantools_doc_dir}/wanmode-interfaces.5.gz DESTINATION ${CMAKE_IN
 install(FILES ${wantools_doc_dir}/copyright ${wantools_doc_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# The words of wanmode's language, which the hook and the completion read.
+install(FILES ${WANTOOLS_WORDS_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/wantools)
+
 # bash-completion loads a command's completion on demand from this directory, by the
-# command's name.
-install(FILES ${wantools_completion}
+# command's name. It reads the words file, whose place is known at install time.
+install(CODE "
+  set(WANTOOLS_WORDS \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/wantools/words\")
+  configure_file(${wantools_completion} ${CMAKE_BINARY_DIR}/completion/wanmode @ONLY)")
+install(FILES ${CMAKE_BINARY_DIR}/completion/wanmode
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # ---- Settings at boot: the ifupdown hook, the systemd unit and its udev rule -----------------
@@ -120,6 +126,12 @@ install(FILES ${wantools_completion}
 set(WANTOOLS_IFUPDOWN_DIR /etc/network CACHE PATH "ifupdown's directory, for the hook")
 set(WANTOOLS_CONF_DIR /etc/wantools CACHE PATH "where the systemd unit reads NAME.conf")
 set(WANTOOLS_HOOK ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d/wanmode)
+set(WANTOOLS_RUN_DIR /run/wantools CACHE PATH "where the systemd unit records the PVCs it made")
+# The unit's RuntimeDirectory= is named relative to /run.
+if(NOT WANTOOLS_RUN_DIR MATCHES "^/run/([^/]+)$")
+  message(FATAL_ERROR "WANTOOLS_RUN_DIR (${WANTOOLS_RUN_DIR}) must be a directory of /run")
+endif()
+set(WANTOOLS_RUNTIME_DIRECTORY ${CMAKE_MATCH_1})
 set(wantools_boot_dir ${CMAKE_BINARY_DIR}/boot)
 configure_file(${PROJECT_SOURCE_DIR}/boot/wanmode@.service.in ${wantools_boot_dir}/wanmode@.service
                @ONLY)
@@ -128,14 +140,14 @@ configure_file(${PROJECT_SOURCE_DIR}/boot/81-wanmode.rules.in ${wantools_boot_di
 # One script, run from if-pre-up.d and from if-post-down.d through a link.
 file(MAKE_DIRECTORY ${wantools_boot_dir}/if-post-down.d)
 file(CREATE_LINK ../if-pre-up.d/wanmode ${wantools_boot_dir}/if-post-down.d/wanmode SYMBOLIC)
-# The hook runs the install's own programs and keeps the unit's record of the PVCs it made
+# The hook runs the install's own programs, reads the words file and keeps the unit's record of the PVCs it made
 # under WANTOOLS_RUN_DIR, so it is written at install time, when the prefix is known
 # (cmake --install --prefix and CPack's own install set it then).
-set(WANTOOLS_RUN_DIR /run/wantools CACHE PATH "where the systemd unit records the PVCs it made")
 install(CODE "
   set(WANTOOLS_SBIN_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}\")
   set(WANTOOLS_READ_CONF \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/wantools/read-conf\")
   set(WANTOOLS_RUN_DIR ${WANTOOLS_RUN_DIR})
+  set(WANTOOLS_WORDS \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/wantools/words\")
   configure_file(${PROJECT_SOURCE_DIR}/boot/ifupdown-hook.in ${wantools_boot_dir}/ifupdown-hook
                  @ONLY)")
 install(PROGRAMS ${wantools_boot_dir}/ifupdown-hook

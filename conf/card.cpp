@@ -298,7 +298,9 @@ class CardReader {
         const size_t room = sizeof out_.words - out_.words_used;
         const size_t size = words.size() < room ? words.size() : room;
         char* at = out_.words + out_.words_used;
-        memcpy(at, words.data(), size);
+        if (size != 0) { // an empty view may have no bytes at all to point at
+            memcpy(at, words.data(), size);
+        }
         out_.words_used += size;
         return {at, size};
     }

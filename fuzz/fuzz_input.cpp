@@ -6,6 +6,8 @@
 #include <linux/if.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <random>
 
 #include "keywords.h"
@@ -16,8 +18,9 @@ constexpr int errno_choices[] = {EINVAL, EPERM,   ENODEV, EOPNOTSUPP,
                                  EBUSY,  ENOBUFS, EFAULT, EPROTONOSUPPORT};
 
 // What a query may be answered with: every kind that the report knows, some it does not,
-// and 0 for an answer that leaves the buffer untouched.
-constexpr uint32_t answer_kinds[] = {
+// and 0 for an answer that leaves the buffer untouched. The seeds of the corpus pick these
+// by their place; kinds that rows of the tables add and that are missing here follow them.
+constexpr uint32_t listed_answer_kinds[] = {
     0,
     IF_IFACE_V35,
     IF_IFACE_V24,
@@ -40,10 +43,48 @@ constexpr uint32_t answer_kinds[] = {
     0xffffffffu,
 };
 
+// Calls `add` with each kind of the tables' rows that the list above lacks.
+template <class Add>
+constexpr void each_unlisted_kind(Add add) {
+    auto listed = [](uint32_t kind) {
+        for (uint32_t known : listed_answer_kinds) {
+            if (known == kind) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (const InterfaceKind* row = interface_kinds; row->word != nullptr; ++row) {
+        if (!listed(row->value)) {
+            add(row->value);
+        }
+    }
+    for (const ProtocolKind* row = protocol_kinds; row->word != nullptr; ++row) {
+        if (!listed(row->value)) {
+            add(row->value);
+        }
+    }
+}
+
+consteval size_t answer_kind_count() {
+    size_t count = std::size(listed_answer_kinds);
+    each_unlisted_kind([&count](uint32_t) { ++count; });
+    return count;
+}
+
+constexpr std::array<uint32_t, answer_kind_count()> answer_kinds = [] {
+    std::array<uint32_t, answer_kind_count()> kinds{};
+    size_t count = 0;
+    for (uint32_t kind : listed_answer_kinds) {
+        kinds[count++] = kind;
+    }
+    each_unlisted_kind([&](uint32_t kind) { kinds[count++] = kind; });
+    return kinds;
+}();
+
 // The words that the parsers compare with, beside those of the keyword tables.
 constexpr const char* parser_words[] = {
-    "clock", "rate", "loopback", "lb",      "lmi",   "dce",     "t391",    "t392", "n391",
-    "n392",  "n393", "interval", "timeout", "ether", "private", "slotmap", "name",
+    "clock", "rate", "lmi", "dce", "ether", "private", "slotmap", "name",
 };
 
 // Numbers at and around the bounds of every parameter, and texts that are nearly numbers.
@@ -158,19 +199,33 @@ constexpr const char* option_misses[] = {
     "-help", "--Help",  "-v",   "--versio", "-\xff",   "--\x01", "-- ",   "—",
 };
 
-void add_table(std::vector<std::string>& words, const KeywordEntry* table) {
+template <class Row>
+void add_table(std::vector<std::string>& words, const Row* table) {
     for (; table->word != nullptr; ++table) {
         words.emplace_back(table->word);
+    }
+}
+
+template <class Record, size_t count>
+void add_values(std::vector<std::string>& words, const NamedValue<Record> (&values)[count]) {
+    for (const NamedValue<Record>& value : values) {
+        words.emplace_back(value.word);
     }
 }
 
 const std::vector<std::string>& command_words() {
     static const std::vector<std::string> words = [] {
         std::vector<std::string> all;
-        for (const KeywordEntry* table : {interface_kinds, clock_kinds, lmi_kinds, parity_kinds,
-                                          encoding_kinds, protocol_kinds, pvc_operations}) {
-            add_table(all, table);
-        }
+        add_table(all, interface_kinds);
+        add_table(all, clock_kinds);
+        add_table(all, lmi_kinds);
+        add_table(all, parity_kinds);
+        add_table(all, encoding_kinds);
+        add_table(all, protocol_kinds);
+        add_table(all, pvc_operations);
+        add_table(all, loopback_words);
+        add_values(all, lmi_values);
+        add_values(all, keepalive_values);
         for (const char* word : parser_words) {
             all.emplace_back(word);
         }
@@ -268,11 +323,11 @@ std::string near_miss(Random& rng, std::string token) {
 
 // The answer byte of a link for answer_kinds[index]: never 0, which an argument cannot hold.
 char answer_byte(size_t index) {
-    return static_cast<char>(index + sizeof answer_kinds / sizeof answer_kinds[0]);
+    return static_cast<char>(index + answer_kinds.size());
 }
 
 std::string random_link(Random& rng, const std::vector<std::string>& args) {
-    constexpr size_t kinds = sizeof answer_kinds / sizeof answer_kinds[0];
+    constexpr size_t kinds = answer_kinds.size();
     std::string link;
     link += link_refusals[pick(rng, sizeof link_refusals - 1)];
     link += answer_byte(pick(rng, kinds));
@@ -323,9 +378,8 @@ void mutate_links(Random& rng, FuzzInput& input) {
             std::string& link = links[any_link()];
             link.resize(std::max<size_t>(link.size(), 3), '@');
             const size_t at = pick(rng, 3);
-            link[at] = at == 0
-                           ? link_refusals[pick(rng, sizeof link_refusals - 1)]
-                           : answer_byte(pick(rng, sizeof answer_kinds / sizeof answer_kinds[0]));
+            link[at] = at == 0 ? link_refusals[pick(rng, sizeof link_refusals - 1)]
+                               : answer_byte(pick(rng, answer_kinds.size()));
         }
         break;
     case 5:
@@ -457,7 +511,7 @@ KernelScript kernel_script(const FuzzInput& input) {
     script.refusal = static_cast<Refusal>(h[0] & 3);
     script.error = errno_choices[(h[0] >> 2) & 7];
     script.returns_one = (h[0] & 0x20) != 0;
-    constexpr size_t kinds = sizeof answer_kinds / sizeof answer_kinds[0];
+    constexpr size_t kinds = answer_kinds.size();
     script.answer_kind[0] = answer_kinds[h[1] % kinds];
     script.answer_kind[1] = answer_kinds[h[2] % kinds];
     script.fill_seed = h[3];

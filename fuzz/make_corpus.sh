@@ -37,7 +37,8 @@ ebusy='\x10\x00\x00\x00'        # nothing refused; a failing dump fails with EBU
 # and the variant of the dump (fuzz_input.h). A link's first byte: @ nothing refused,
 # E/I/M the interface query refused with EPERM/ENODEV/EOPNOTSUPP, A with EINVAL, F/J the
 # protocol query with EPERM/ENODEV, B with EINVAL, C/G/K/O a malformed message. Its
-# second and third bytes: the answers (answer_kinds, modulo 20: \x01 v35, \x02 v24,
+# second and third bytes: the answers (answer_kinds, modulo their number, 20 while the
+# tables add no kind of their own: \x01 v35, \x02 v24,
 # \x04 t1, \x05 e1, \x06 a plain serial port, \x08 hdlc, \x09 hdlc-eth, \x0a cisco,
 # \x0b fr, \x0c ppp, \x0d x25, \x0e a PVC, \x0f an Ethernet PVC, \x10 raw, \x14 none).
 links=$'\x01'

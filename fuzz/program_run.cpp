@@ -122,7 +122,8 @@ RunOutcome run_input(const uint8_t* data, size_t size) {
     OutputStream err;
     begin_run();
     RunOutcome outcome;
-    outcome.status = wanmode_run(argc, argv, system_kernel(running_system), {out.file(), err.file()});
+    outcome.status =
+        wanmode_run(argc, argv, system_kernel(running_system), {out.file(), err.file()});
     end_run();
     outcome.out = out.text();
     outcome.err = err.text();

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "keywords.h"
+
 namespace {
 
 struct Expected {
@@ -35,26 +37,17 @@ class Members {
     std::vector<Expected> items;
 };
 
-// The words of the kernel's codes, as the command language spells them.
-const char* word_of(uint32_t code, std::initializer_list<std::pair<uint32_t, const char*>> words) {
-    for (const auto& [value, word] : words) {
-        if (value == code) {
-            return word;
-        }
+// The word of a code in one of the program's tables, or "unknown".
+template <class Row>
+std::string word_or_unknown(uint32_t code, const Row* table) {
+    return choice_name(code, table, "unknown");
+}
+
+template <class Record, size_t count>
+void named_members(Members& out, const NamedValue<Record> (&values)[count], const Record& record) {
+    for (const NamedValue<Record>& value : values) {
+        out.number(value.word, record.*value.field);
     }
-    return nullptr;
-}
-
-const char* interface_word(uint32_t kind) {
-    return word_of(kind, {{IF_IFACE_V35, "v35"},
-                          {IF_IFACE_V24, "v24"},
-                          {IF_IFACE_X21, "x21"},
-                          {IF_IFACE_E1, "e1"},
-                          {IF_IFACE_T1, "t1"}});
-}
-
-std::string word_or_unknown(const char* word) {
-    return word != nullptr ? word : "unknown";
 }
 
 void physical_members(Members& out, const RecordedRequest& iface) {
@@ -63,26 +56,23 @@ void physical_members(Members& out, const RecordedRequest& iface) {
         return;
     }
     const uint32_t kind = iface.type_after;
-    const char* word = interface_word(kind);
+    const InterfaceKind* interface = row_of(interface_kinds, kind);
     if (kind == IF_IFACE_SYNC_SERIAL) {
         out.null("interface");
-    } else if (word != nullptr) {
-        out.string("interface", word);
+    } else if (interface != nullptr) {
+        out.string("interface", interface->word);
     } else {
         out.string("interface", "unknown");
         out.number("interface_code", kind);
         return;
     }
     const auto line = record_as<te1_settings>(iface);
-    out.string("clock", word_or_unknown(word_of(line.clock_type, {{CLOCK_INT, "int"},
-                                                                  {CLOCK_EXT, "ext"},
-                                                                  {CLOCK_TXINT, "txint"},
-                                                                  {CLOCK_TXFROMRX, "txfromrx"}})));
-    if (line.clock_type == CLOCK_INT || line.clock_type == CLOCK_TXINT) {
+    out.string("clock", word_or_unknown(line.clock_type, clock_kinds));
+    if (clock_takes_rate(line.clock_type)) {
         out.number("rate", line.clock_rate);
     }
     out.boolean("loopback", line.loopback != 0);
-    if (kind == IF_IFACE_T1 || kind == IF_IFACE_E1) {
+    if (interface != nullptr && interface->slot_map) {
         std::string bits;
         for (uint32_t map = line.slot_map; map != 0; map >>= 1) {
             bits += (map & 1) != 0 ? '1' : '0';
@@ -97,67 +87,41 @@ void protocol_members(Members& out, const RecordedRequest& proto) {
         return;
     }
     const uint32_t kind = proto.type_after;
-    switch (kind) {
-    case IF_PROTO_HDLC:
-    case IF_PROTO_HDLC_ETH: {
-        const auto hdlc = record_as<raw_hdlc_proto>(proto);
-        out.string("protocol", kind == IF_PROTO_HDLC ? "hdlc" : "hdlc-eth");
-        out.string("encoding",
-                   word_or_unknown(word_of(hdlc.encoding, {{ENCODING_NRZ, "nrz"},
-                                                           {ENCODING_NRZI, "nrzi"},
-                                                           {ENCODING_FM_MARK, "fm-mark"},
-                                                           {ENCODING_FM_SPACE, "fm-space"},
-                                                           {ENCODING_MANCHESTER, "manchester"}})));
-        out.string("parity",
-                   word_or_unknown(word_of(hdlc.parity, {{PARITY_NONE, "no-parity"},
-                                                         {PARITY_CRC16_PR1, "crc16"},
-                                                         {PARITY_CRC16_PR0, "crc16-pr0"},
-                                                         {PARITY_CRC16_PR1_CCITT, "crc16-itu"},
-                                                         {PARITY_CRC16_PR0_CCITT, "crc16-itu-pr0"},
-                                                         {PARITY_CRC32_PR1_CCITT, "crc32-itu"}})));
-        break;
-    }
-    case IF_PROTO_CISCO: {
-        const auto cisco = record_as<cisco_proto>(proto);
-        out.string("protocol", "cisco");
-        out.number("interval", static_cast<uint32_t>(cisco.interval));
-        out.number("timeout", static_cast<uint32_t>(cisco.timeout));
-        break;
-    }
-    case IF_PROTO_FR: {
-        const auto fr = record_as<fr_proto>(proto);
-        out.string("protocol", "fr");
-        out.string("lmi",
-                   word_or_unknown(word_of(
-                       fr.lmi, {{LMI_NONE, "none"}, {LMI_ANSI, "ansi"}, {LMI_CCITT, "ccitt"}})));
-        if (fr.lmi == LMI_ANSI || fr.lmi == LMI_CCITT) {
-            out.boolean("dce", fr.dce != 0);
-            out.number("t391", fr.t391);
-            out.number("t392", fr.t392);
-            out.number("n391", fr.n391);
-            out.number("n392", fr.n392);
-            out.number("n393", fr.n393);
-        }
-        break;
-    }
-    case IF_PROTO_PPP:
-        out.string("protocol", "ppp");
-        break;
-    case IF_PROTO_X25:
-        out.string("protocol", "x25");
-        break;
-    case IF_PROTO_FR_PVC:
-    case IF_PROTO_FR_ETH_PVC: {
+    if (kind == IF_PROTO_FR_PVC || kind == IF_PROTO_FR_ETH_PVC) {
         const auto pvc = record_as<fr_proto_pvc_info>(proto);
         out.string("protocol", "pvc");
         out.boolean("ether", kind == IF_PROTO_FR_ETH_PVC);
         out.number("dlci", pvc.dlci);
         out.string("master", std::string(pvc.master, strnlen(pvc.master, sizeof pvc.master)));
-        break;
+        return;
     }
-    default:
+    const ProtocolKind* protocol = row_of(protocol_kinds, kind);
+    if (protocol == nullptr) {
         out.string("protocol", "unknown");
         out.number("protocol_code", kind);
+        return;
+    }
+    out.string("protocol", protocol->word);
+    switch (protocol->shape) {
+    case ProtocolShape::raw_hdlc: {
+        const auto hdlc = record_as<raw_hdlc_proto>(proto);
+        out.string("encoding", word_or_unknown(hdlc.encoding, encoding_kinds));
+        out.string("parity", word_or_unknown(hdlc.parity, parity_kinds));
+        break;
+    }
+    case ProtocolShape::cisco:
+        named_members(out, keepalive_values, record_as<cisco_proto>(proto));
+        break;
+    case ProtocolShape::frame_relay: {
+        const auto fr = record_as<fr_proto>(proto);
+        out.string("lmi", word_or_unknown(fr.lmi, lmi_kinds));
+        if (lmi_has_spec(fr.lmi)) {
+            out.boolean("dce", fr.dce != 0);
+            named_members(out, lmi_values, fr);
+        }
+        break;
+    }
+    case ProtocolShape::bare:
         break;
     }
 }

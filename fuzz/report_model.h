@@ -1,8 +1,9 @@
 // What wanmode's report of one interface must be, worked out from what its queries got in
 // the fake kernel's log: whether it is listed, fails or, with --all, is skipped; the
 // message of a failure; and every member of its JSON object, in order, with its value.
-// The words and codes are written out here from the kernel's headers, not taken from the
-// program's tables, so that a wrong table shows.
+// The words, and which kinds carry which members, come from the program's tables
+// (keywords.h), so that a new row is checked as soon as it is added; the rows themselves
+// are checked against the kernel's codes by wanmode's own tests.
 #pragma once
 
 #include <cstdint>

@@ -55,6 +55,7 @@
 #include "program_run.h"
 #include "fuzz_input.h"
 #include "json_reader.h"
+#include "keywords.h"
 #include "kernel_recorder.h"
 #include "report_model.h"
 
@@ -136,86 +137,89 @@ void print_bytes(const std::string& text) {
     abort();
 }
 
-// The size that a settings request of `kind` takes, or -1 for a kind no command sets.
+// The size that a settings request of `kind` takes, or -1 for a kind no command sets: the
+// record of its row's line type or protocol shape.
 int settings_size(uint32_t kind) {
-    switch (kind) {
-    case IF_IFACE_V35:
-    case IF_IFACE_V24:
-    case IF_IFACE_X21:
-    case IF_IFACE_SYNC_SERIAL:
-        return sizeof(sync_serial_settings);
-    case IF_IFACE_T1:
-    case IF_IFACE_E1:
-        return sizeof(te1_settings);
-    case IF_PROTO_HDLC:
-    case IF_PROTO_HDLC_ETH:
-        return sizeof(raw_hdlc_proto);
-    case IF_PROTO_CISCO:
-        return sizeof(cisco_proto);
-    case IF_PROTO_FR:
-        return sizeof(fr_proto);
-    case IF_PROTO_PPP:
-    case IF_PROTO_X25:
-        return 0;
-    case IF_PROTO_FR_ADD_PVC:
-    case IF_PROTO_FR_DEL_PVC:
-    case IF_PROTO_FR_ADD_ETH_PVC:
-    case IF_PROTO_FR_DEL_ETH_PVC:
+    if (kind == IF_IFACE_SYNC_SERIAL || row_of(interface_kinds, kind) != nullptr) {
+        return interface_has_slot_map(kind) ? sizeof(te1_settings) : sizeof(sync_serial_settings);
+    }
+    if (row_of(pvc_operations, kind) != nullptr || kind == IF_PROTO_FR_ADD_ETH_PVC ||
+        kind == IF_PROTO_FR_DEL_ETH_PVC) {
         return sizeof(fr_proto_pvc);
-    default:
+    }
+    const ProtocolKind* protocol = row_of(protocol_kinds, kind);
+    if (protocol == nullptr) {
         return -1;
     }
+    switch (protocol->shape) {
+    case ProtocolShape::raw_hdlc:
+        return sizeof(raw_hdlc_proto);
+    case ProtocolShape::cisco:
+        return sizeof(cisco_proto);
+    case ProtocolShape::frame_relay:
+        return sizeof(fr_proto);
+    case ProtocolShape::bare:
+        break;
+    }
+    return 0;
 }
 
 bool in_range(uint32_t value, uint32_t min, uint32_t max) {
     return value >= min && value <= max;
 }
 
+// A code of `table`, or 0: not given.
+template <class Row>
+bool code_or_zero(uint32_t value, const Row* table) {
+    return value == 0 || row_of(table, value) != nullptr;
+}
+
+template <class Record, size_t count>
+bool values_in_bounds(const NamedValue<Record> (&values)[count], const Record& record) {
+    for (const NamedValue<Record>& value : values) {
+        if (!in_range(record.*value.field, value.min, value.max)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The record of a settings request holds only what the grammar lets through: the codes
 // of its tables or 0, numbers within their bounds, defaults where nothing was given.
 bool record_is_allowed(const RecordedRequest& r) {
-    switch (r.type) {
-    case IF_IFACE_V35:
-    case IF_IFACE_V24:
-    case IF_IFACE_X21:
-    case IF_IFACE_SYNC_SERIAL:
-    case IF_IFACE_T1:
-    case IF_IFACE_E1: {
+    if (r.type == IF_IFACE_SYNC_SERIAL || row_of(interface_kinds, r.type) != nullptr) {
         const auto line = record_as<te1_settings>(r);
-        const bool internal = line.clock_type == CLOCK_INT || line.clock_type == CLOCK_TXINT;
-        const bool te1 = r.type == IF_IFACE_T1 || r.type == IF_IFACE_E1;
-        return in_range(line.clock_type, CLOCK_DEFAULT, CLOCK_TXFROMRX) &&
+        const bool internal = clock_takes_rate(line.clock_type);
+        return code_or_zero(line.clock_type, clock_kinds) &&
                (internal ? line.clock_rate != 0 : line.clock_rate == 0) && line.loopback <= 1 &&
-               r.record[10] == 0 && r.record[11] == 0 && (!te1 || line.slot_map == 0);
+               r.record[10] == 0 && r.record[11] == 0 &&
+               (!interface_has_slot_map(r.type) || line.slot_map == 0);
     }
-    case IF_PROTO_HDLC:
-    case IF_PROTO_HDLC_ETH: {
-        const auto hdlc = record_as<raw_hdlc_proto>(r);
-        return hdlc.encoding <= ENCODING_MANCHESTER && hdlc.parity <= PARITY_CRC32_PR1_CCITT &&
-               hdlc.parity != PARITY_CRC32_PR0_CCITT;
-    }
-    case IF_PROTO_CISCO: {
-        const auto cisco = record_as<cisco_proto>(r);
-        return in_range(cisco.interval, 1, 100) && in_range(cisco.timeout, 1, 100);
-    }
-    case IF_PROTO_FR: {
-        const auto fr = record_as<fr_proto>(r);
-        const bool lmi_in_use = fr.lmi == LMI_ANSI || fr.lmi == LMI_CCITT;
-        for (uint32_t value : {fr.t391, fr.t392, fr.n391, fr.n392, fr.n393}) {
-            if (!in_range(value, 1, 1000)) {
-                return false;
-            }
-        }
-        return fr.lmi <= LMI_CCITT && fr.dce <= 1 && (fr.dce == 0 || lmi_in_use);
-    }
-    case IF_PROTO_FR_ADD_PVC:
-    case IF_PROTO_FR_DEL_PVC:
-    case IF_PROTO_FR_ADD_ETH_PVC:
-    case IF_PROTO_FR_DEL_ETH_PVC:
+    if (row_of(pvc_operations, r.type) != nullptr || r.type == IF_PROTO_FR_ADD_ETH_PVC ||
+        r.type == IF_PROTO_FR_DEL_ETH_PVC) {
         return record_as<fr_proto_pvc>(r).dlci <= 1023;
-    default:
-        return true; // PPP and X.25 carry none
     }
+    const ProtocolKind* protocol = row_of(protocol_kinds, r.type);
+    if (protocol == nullptr) {
+        return true;
+    }
+    switch (protocol->shape) {
+    case ProtocolShape::raw_hdlc: {
+        const auto hdlc = record_as<raw_hdlc_proto>(r);
+        return code_or_zero(hdlc.encoding, encoding_kinds) &&
+               code_or_zero(hdlc.parity, parity_kinds);
+    }
+    case ProtocolShape::cisco:
+        return values_in_bounds(keepalive_values, record_as<cisco_proto>(r));
+    case ProtocolShape::frame_relay: {
+        const auto fr = record_as<fr_proto>(r);
+        return values_in_bounds(lmi_values, fr) && code_or_zero(fr.lmi, lmi_kinds) && fr.dce <= 1 &&
+               (fr.dce == 0 || lmi_has_spec(fr.lmi));
+    }
+    case ProtocolShape::bare:
+        break;
+    }
+    return true; // no record
 }
 
 size_t count_newlines(const std::string& text) {

@@ -29,20 +29,6 @@ bool Cursor::take_keyword(const char* word) {
     return true;
 }
 
-bool Cursor::take_choice(const KeywordEntry* table, uint32_t& out) {
-    if (at_end()) {
-        return false;
-    }
-    for (; table->word != nullptr; ++table) {
-        if (strcmp(current(), table->word) == 0) {
-            consume();
-            out = table->value;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Accepts what the C library's "%u%c" reads as exactly one conversion, but tells a digit
 // string of 2^32 or more apart instead of letting it wrap. Done by hand, as the C library's
 // conversion may take the heap for a long token.

@@ -4,6 +4,8 @@
 // so a command that finds the line is not its own has consumed nothing of it.
 #pragma once
 
+#include <string.h>
+
 #include <cstdint>
 
 #include "keywords.h"
@@ -28,7 +30,12 @@ class Cursor {
     bool take_keyword(const char* word);
     // Takes the current token, whatever it is; only while !at_end().
     const char* take_token();
-    bool take_choice(const KeywordEntry* table, uint32_t& out);
+    // Takes the current token if it is the word of a row of `table`: that row, or null.
+    template <class Row>
+    const Row* take_row(const Row* table);
+    // The same, with the row's code in `out`.
+    template <class Row>
+    bool take_choice(const Row* table, uint32_t& out);
     // With a word, takes the word and a number after it; with a null word, a number alone.
     // Once the word is taken (or at once with a null word) a missing, malformed or
     // out-of-range number gives `rejected`, with the reason in `why`.
@@ -43,6 +50,29 @@ class Cursor {
     char* const* next_;
     int left_;
 };
+
+template <class Row>
+const Row* Cursor::take_row(const Row* table) {
+    if (at_end()) {
+        return nullptr;
+    }
+    for (; table->word != nullptr; ++table) {
+        if (strcmp(current(), table->word) == 0) {
+            consume();
+            return table;
+        }
+    }
+    return nullptr;
+}
+
+template <class Row>
+bool Cursor::take_choice(const Row* table, uint32_t& out) {
+    const Row* row = take_row(table);
+    if (row != nullptr) {
+        out = row->value;
+    }
+    return row != nullptr;
+}
 
 // Reads a decimal number as an unsigned 32-bit value: optional white space, an optional
 // sign, digits and nothing else. A minus sign negates modulo 2^32. Returns 0, or -1 when

@@ -5,10 +5,6 @@ namespace {
 
 constexpr uint32_t default_clock_rate = 64000;
 
-bool clock_is_internal(uint32_t clock_type) {
-    return clock_type == CLOCK_INT || clock_type == CLOCK_TXINT;
-}
-
 // Tries each rule that is still open on the current token.
 // A field that is still 0 (or the kind still IF_IFACE_SYNC_SERIAL) has not been given.
 Take take_physical_word(Cursor& cursor, te1_settings& line, uint32_t& kind, Rejection& why) {
@@ -22,13 +18,13 @@ Take take_physical_word(Cursor& cursor, te1_settings& line, uint32_t& kind, Reje
         }
         return Take::taken;
     }
-    if (line.clock_rate == 0 && clock_is_internal(line.clock_type)) {
+    if (line.clock_rate == 0 && clock_takes_rate(line.clock_type)) {
         Take took = cursor.take_number("rate", line.clock_rate, 1, UINT32_MAX, why);
         if (took != Take::not_mine) {
             return took;
         }
     }
-    if (line.loopback == 0 && (cursor.take_keyword("loopback") || cursor.take_keyword("lb"))) {
+    if (line.loopback == 0 && cursor.take_row(loopback_words) != nullptr) {
         line.loopback = 1;
         return Take::taken;
     }
@@ -58,10 +54,10 @@ Parsed parse_physical(Cursor cursor) {
         return cursor.left() == entry_count ? not_mine() : rejected(cursor.invalid_here());
     }
 
-    if (line.clock_rate == 0 && clock_is_internal(line.clock_type)) {
+    if (line.clock_rate == 0 && clock_takes_rate(line.clock_type)) {
         line.clock_rate = default_clock_rate;
     }
-    const bool te1 = request.kind == IF_IFACE_T1 || request.kind == IF_IFACE_E1;
-    request.size = te1 ? sizeof(te1_settings) : sizeof(sync_serial_settings);
+    request.size =
+        interface_has_slot_map(request.kind) ? sizeof(te1_settings) : sizeof(sync_serial_settings);
     return accepted(request);
 }

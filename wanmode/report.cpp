@@ -29,7 +29,8 @@ QueryResult query(const Kernel& kernel, ifreq& block, uint32_t kind, ReportBuffe
 }
 
 // A word of `table`, or "unknown" for a code it lacks.
-const char* word_or_unknown(uint32_t value, const KeywordEntry* table) {
+template <class Row>
+const char* word_or_unknown(uint32_t value, const Row* table) {
     return choice_name(value, table, "unknown");
 }
 
@@ -58,11 +59,11 @@ void print_interface(Printer& out, const LinkSettings& settings) {
     const char* clock = choice_name(line.clock_type, clock_kinds, nullptr);
     out.json_string("clock", clock != nullptr ? clock : "unknown");
     out.text("clock %s", clock != nullptr ? clock : "type unknown");
-    if (line.clock_type == CLOCK_INT || line.clock_type == CLOCK_TXINT) {
+    if (clock_takes_rate(line.clock_type)) {
         out.number("rate", " rate %u", line.clock_rate);
     }
     out.flag("loopback", " loopback", line.loopback != 0);
-    if (kind == IF_IFACE_T1 || kind == IF_IFACE_E1) {
+    if (interface_has_slot_map(kind)) {
         char bits[33]; // the time slots, lowest first, up to the highest one in use
         size_t count = 0;
         for (uint32_t map = line.slot_map; map != 0; map >>= 1) {
@@ -74,22 +75,26 @@ void print_interface(Printer& out, const LinkSettings& settings) {
     out.text("\n");
 }
 
-void print_raw_hdlc(Printer& out, const char* name, const raw_hdlc_proto& hdlc) {
-    out.string("protocol", "protocol %s", name);
+void print_raw_hdlc(Printer& out, const raw_hdlc_proto& hdlc) {
     out.string("encoding", " %s", word_or_unknown(hdlc.encoding, encoding_kinds));
     out.string("parity", " %s\n", word_or_unknown(hdlc.parity, parity_kinds));
 }
 
+// The values of `record` that `values` name, each after its word.
+template <class Record, size_t count>
+void print_named_values(Printer& out, const NamedValue<Record> (&values)[count],
+                        const Record& record) {
+    for (const NamedValue<Record>& value : values) {
+        out.text(" %s", value.word);
+        out.number(value.word, " %u", record.*value.field);
+    }
+}
+
 void print_frame_relay(Printer& out, const fr_proto& fr) {
-    out.string("protocol", "protocol %s", "fr");
     out.string("lmi", " lmi %s", word_or_unknown(fr.lmi, lmi_kinds));
-    if (fr.lmi == LMI_ANSI || fr.lmi == LMI_CCITT) {
+    if (lmi_has_spec(fr.lmi)) {
         out.flag("dce", " dce", fr.dce != 0);
-        out.number("t391", " t391 %u", fr.t391);
-        out.number("t392", " t392 %u", fr.t392);
-        out.number("n391", " n391 %u", fr.n391);
-        out.number("n392", " n392 %u", fr.n392);
-        out.number("n393", " n393 %u", fr.n393);
+        print_named_values(out, lmi_values, fr);
     }
     out.text("\n");
 }
@@ -105,35 +110,31 @@ void print_pvc(Printer& out, const fr_proto_pvc_info& pvc, bool ethernet) {
 }
 
 void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
-    switch (kind) {
-    case IF_PROTO_HDLC:
-        print_raw_hdlc(out, "hdlc", record.raw_hdlc);
-        break;
-    case IF_PROTO_HDLC_ETH:
-        print_raw_hdlc(out, "hdlc-eth", record.raw_hdlc);
-        break;
-    case IF_PROTO_PPP:
-        out.string("protocol", "protocol %s\n", "ppp");
-        break;
-    case IF_PROTO_X25:
-        out.string("protocol", "protocol %s\n", "x25");
-        break;
-    case IF_PROTO_CISCO:
-        out.string("protocol", "protocol %s", "cisco");
-        out.number("interval", " interval %u", record.cisco.interval);
-        out.number("timeout", " timeout %u\n", record.cisco.timeout);
-        break;
-    case IF_PROTO_FR:
-        print_frame_relay(out, record.fr);
-        break;
-    case IF_PROTO_FR_PVC:
-    case IF_PROTO_FR_ETH_PVC:
+    if (kind == IF_PROTO_FR_PVC || kind == IF_PROTO_FR_ETH_PVC) {
         out.text("Frame-Relay PVC");
         print_pvc(out, record.pvc, kind == IF_PROTO_FR_ETH_PVC);
-        break;
-    default:
+        return;
+    }
+    const ProtocolKind* protocol = row_of(protocol_kinds, kind);
+    if (protocol == nullptr) {
         out.json_string("protocol", "unknown");
         out.number("protocol_code", "unknown protocol %u\n", kind);
+        return;
+    }
+    out.string("protocol", "protocol %s", protocol->word);
+    switch (protocol->shape) {
+    case ProtocolShape::raw_hdlc:
+        print_raw_hdlc(out, record.raw_hdlc);
+        break;
+    case ProtocolShape::cisco:
+        print_named_values(out, keepalive_values, record.cisco);
+        out.text("\n");
+        break;
+    case ProtocolShape::frame_relay:
+        print_frame_relay(out, record.fr);
+        break;
+    case ProtocolShape::bare:
+        out.text("\n");
         break;
     }
 }

@@ -1,4 +1,4 @@
-// The version and usage text of wanmode.
+// The version and usage text of wanmode, its grammar built from the keyword tables.
 #pragma once
 
 #include <stdio.h>

@@ -11,7 +11,8 @@
 #
 #   check_imports.sh PROGRAM...
 #
-# Exit status: 0 when every program passes, 1 when one does not, 2 when the check cannot run.
+# Exit status: 0 when every program passes, 1 when one does not, 2 when the check cannot run,
+# 77 (skipped) when binutils is missing.
 set -euo pipefail
 
 die() {
@@ -21,7 +22,10 @@ die() {
 
 [ $# -ge 1 ] || die "usage: check_imports.sh PROGRAM..."
 for tool in nm readelf; do
-    command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (apt-get install binutils)"
+    command -v "$tool" >/dev/null 2>&1 || {
+        echo "SKIP: $tool is not installed (binutils)"
+        exit 77
+    }
 done
 
 # Whole symbol names, version suffix removed.

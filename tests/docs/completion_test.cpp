@@ -6,17 +6,23 @@
 #include <dirent.h>
 
 #include <cctype>
+#include <fstream>
+#include <map>
 #include <ostream>
 
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "keywords.h"
+#include "keyword_tables.h"
 #include "run_program.h"
 
 #ifndef COMPLETION_FILE
 #error "COMPLETION_FILE must name the bash completion of wanmode"
+#endif
+#ifndef WORDS_FILE
+#error "WORDS_FILE must name the words file that the build writes"
 #endif
 #ifndef COMPLETE_DRIVER
 #error "COMPLETE_DRIVER must name the script that runs a completion"
@@ -46,14 +52,6 @@ Words split(const std::string& text) {
     std::istringstream in(text);
     for (std::string word; in >> word;) {
         words.insert(word);
-    }
-    return words;
-}
-
-Words table_words(const KeywordEntry* table) {
-    Words words;
-    for (; table->word != nullptr; ++table) {
-        words.insert(table->word);
     }
     return words;
 }
@@ -265,6 +263,78 @@ TEST(KeywordTablesInCompletion, EachTableIsOfferedWhereItIsDue) {
     EXPECT_EQ(complete("wanmode eth0 hdlc nrz "), table_words(parity_kinds));
     EXPECT_EQ(complete("wanmode -j -p eth0 "), complete("wanmode eth0 "));
     EXPECT_EQ(complete("wanmode -- eth0 hdlc "), complete("wanmode eth0 hdlc "));
+}
+
+// Each row of a table is offered where its kind is due, with what its row says follows it.
+TEST(KeywordTablesInCompletion, EveryRowLeadsToWhatItTakes) {
+    for (const ClockKind* clock = clock_kinds; clock->word != nullptr; ++clock) {
+        const Words rate = clock->takes_rate ? Words{"rate"} : Words{};
+        EXPECT_EQ(complete(std::string("wanmode eth0 lb v35 clock ") + clock->word + " "), rate)
+            << clock->word;
+    }
+    for (const LmiKind* lmi = lmi_kinds; lmi->word != nullptr; ++lmi) {
+        Words spec;
+        if (lmi->has_spec) {
+            spec.insert("dce");
+            for (const auto& value : lmi_values) {
+                spec.insert(value.word);
+            }
+        }
+        EXPECT_EQ(complete(std::string("wanmode eth0 fr lmi ") + lmi->word + " "), spec)
+            << lmi->word;
+    }
+    Words keepalive;
+    for (const auto& value : keepalive_values) {
+        keepalive.insert(value.word);
+    }
+    const Words after_shape[] = {table_words(encoding_kinds) + table_words(parity_kinds), keepalive,
+                                 Words{"lmi"}, Words{}};
+    for (const ProtocolKind* protocol = protocol_kinds; protocol->word != nullptr; ++protocol) {
+        EXPECT_EQ(complete(std::string("wanmode eth0 ") + protocol->word + " "),
+                  after_shape[static_cast<int>(protocol->shape)])
+            << protocol->word;
+    }
+}
+
+// The words file holds each table's words in the table's order, on the table's own line.
+TEST(WordsFile, ListsEveryRowInOrder) {
+    std::map<std::string, std::vector<std::string>> lists;
+    std::ifstream file(WORDS_FILE);
+    ASSERT_TRUE(file.good()) << "cannot read " WORDS_FILE;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        EXPECT_EQ(lists.count(name), 0u) << "the list " << name << " is given twice";
+        std::vector<std::string>& list = lists[name];
+        for (std::string word; words >> word;) {
+            list.push_back(word);
+        }
+    }
+    const std::map<std::string, std::string> table_lists = {{"interface_kinds", "interface"},
+                                                            {"clock_kinds", "clock"},
+                                                            {"lmi_kinds", "lmi"},
+                                                            {"parity_kinds", "parity"},
+                                                            {"encoding_kinds", "encoding"},
+                                                            {"protocol_kinds", "protocol"},
+                                                            {"pvc_operations", "pvc"}};
+    for (const Table& table : keyword_tables()) {
+        std::vector<std::string> words;
+        for (const TableRow& row : table.rows) {
+            words.push_back(row.word);
+        }
+        EXPECT_EQ(lists[table_lists.at(table.name)], words) << table.name;
+    }
+    // Each protocol is in the list of its shape, and in no other.
+    const char* shape_lists[] = {"protocol-raw-hdlc", "protocol-cisco", "protocol-frame-relay",
+                                 "protocol-bare"};
+    std::vector<std::string> shaped[4];
+    for (const ProtocolKind* protocol = protocol_kinds; protocol->word != nullptr; ++protocol) {
+        shaped[static_cast<int>(protocol->shape)].push_back(protocol->word);
+    }
+    for (int shape = 0; shape < 4; ++shape) {
+        EXPECT_EQ(lists[shape_lists[shape]], shaped[shape]) << shape_lists[shape];
+    }
 }
 
 } // namespace

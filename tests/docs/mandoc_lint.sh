@@ -7,13 +7,16 @@
 #   - "referenced manual not found: Xr NAME SECTION" for a manual of another package,
 #     which this machine may simply not have installed. A reference to one of the pages
 #     themselves must always resolve: they are linted side by side.
+# Exit status 77 (skipped) when mandoc, man or groff is missing.
 set -euo pipefail
 
 man_dir=$1
 pages=(wanmode.8 chanprobe.8 loopcount.1 wanmode-interfaces.5)
 own_names=" wanmode chanprobe loopcount wanmode-interfaces "
 
-"$(dirname "$0")/../../tools/ensure-packages.sh" mandoc man-db groff-base
+for tool in mandoc man groff; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 
 cd "$man_dir"
 status=0

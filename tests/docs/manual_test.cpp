@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keywords.h"
+#include "keyword_tables.h"
 #include "run_program.h"
 
 #ifndef MAN_DIR
@@ -263,33 +263,20 @@ class Scanner {
 
 // ---- Keywords ----------------------------------------------------------------------------
 
-struct Table {
-    const char* name;
-    const KeywordEntry* entries;
-};
-
-void PrintTo(const Table& table, std::ostream* out) {
-    *out << table.name;
-}
-
 class KeywordTableInManual : public ::testing::TestWithParam<Table> {};
 
 TEST_P(KeywordTableInManual, EveryWordIsACommandWord) {
     const std::set<std::string> words = command_words(man_page("wanmode.8"));
-    for (const KeywordEntry* entry = GetParam().entries; entry->word != nullptr; ++entry) {
-        EXPECT_EQ(words.count(entry->word), 1u)
-            << GetParam().name << ": \"" << entry->word << "\" is not marked Cm in wanmode.8";
+    for (const TableRow& row : GetParam().rows) {
+        EXPECT_EQ(words.count(row.word), 1u)
+            << GetParam().name << ": \"" << row.word << "\" is not marked Cm in wanmode.8";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, KeywordTableInManual,
-    ::testing::Values(Table{"interface_kinds", interface_kinds}, Table{"clock_kinds", clock_kinds},
-                      Table{"lmi_kinds", lmi_kinds}, Table{"parity_kinds", parity_kinds},
-                      Table{"encoding_kinds", encoding_kinds},
-                      Table{"protocol_kinds", protocol_kinds},
-                      Table{"pvc_operations", pvc_operations}),
-    [](const ::testing::TestParamInfo<Table>& table) { return std::string(table.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tables, KeywordTableInManual, ::testing::ValuesIn(keyword_tables()),
+                         [](const ::testing::TestParamInfo<Table>& table) {
+                             return std::string(table.param.name);
+                         });
 
 // The words of a usage text's grammar: each run of lower-case letters, digits and dashes that
 // begins with a letter, at the start or after a blank, a bracket or a bar.
@@ -485,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"wanmode/wanmode.cpp", "wanmode/rejection.cpp", "wanmode/request.cpp",
                        "wanmode/physical.cpp", "wanmode/protocol.cpp", "wanmode/frame_relay.cpp",
                        "wanmode/pvc.cpp", "wanmode/named_pvc.cpp", "wanmode/report.cpp",
-                       "wanmode/all.cpp", "wanmode/options.cpp"}},
+                       "wanmode/all.cpp", "wanmode/options.cpp", "wanmode/keywords.h"}},
         ProgramManual{"chanprobe.8", {"chanprobe/chanprobe.cpp", "common/standard_options.h"}},
         ProgramManual{"loopcount.1", {"loopcount/loopcount.cpp", "common/standard_options.h"}}),
     [](const ::testing::TestParamInfo<ProgramManual>& manual) {

@@ -2,10 +2,11 @@
 # Runs every program under valgrind on a table of command lines, with the fake kernel and
 # with the real one, and fails unless every run made no heap allocation and no memory error.
 # Usage: no_heap.sh BIN_DIR FAKE_KERNEL_LIBRARY
+# Exit status 77 (skipped) when valgrind is missing.
 set -uo pipefail
 bin=$1
 fake=$2
-command -v valgrind >/dev/null || { echo "valgrind is not installed"; exit 1; }
+command -v valgrind >/dev/null || { echo "SKIP: valgrind is not installed"; exit 77; }
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

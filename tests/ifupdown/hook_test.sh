@@ -24,10 +24,12 @@ read -ra shell_command <<<"$shell"
 shell_command[0]=$(command -v "${shell_command[0]}")
 read_conf=$build_dir/bin/read-conf
 wanmode=$build_dir/bin/wanmode
+words_file=$build_dir/share/wantools/words
 
 if [[ -z ${HOOK_TEST_INSIDE:-} ]]; then
-    if [[ $shell == busybox* ]]; then
-        "$source_dir/tools/ensure-packages.sh" busybox-static || exit 1
+    if [[ -z ${shell_command[0]} ]]; then
+        echo "SKIP: ${shell%% *} is not installed"
+        exit 77
     fi
     for namespace in "unshare --mount" "unshare --user --map-root-user --mount"; do
         if $namespace true 2>/dev/null; then
@@ -49,7 +51,8 @@ mkdir -p "$fix/bin" "$fix/nowanmode" "$fix/work"
 # unit's record kept in the fixture.
 configure_hook() {
     sed -e "s|@WANTOOLS_SBIN_DIR@|$1|" -e "s|@WANTOOLS_READ_CONF@|$read_conf|" \
-        -e "s|@WANTOOLS_RUN_DIR@|$fix/run|" "$source_dir/boot/ifupdown-hook.in" >"$2"
+        -e "s|@WANTOOLS_RUN_DIR@|$fix/run|" -e "s|@WANTOOLS_WORDS@|$words_file|" \
+        "$source_dir/boot/ifupdown-hook.in" >"$2"
     chmod +x "$2"
 }
 configure_hook "$fix/bin" "$fix/hook"
@@ -302,6 +305,46 @@ for word in $physical_words $protocol_words; do
         failures=$((failures + 1))
     fi
 done
+
+# ... and refused in the other option, whose message lists the other's settings, as the
+# usage text has them (the loopback setting by its first word).
+listed() {
+    local IFS=,
+    local text="$*"
+    echo "${text//,/, }"
+}
+physical_settings=$(sed -n 's/^PHYSICAL := //p' <<<"$usage" | tr -d '|')
+loopback=$(sed -n 's/^LOOPBACK := \([a-z]*\).*/\1/p' <<<"$usage")
+# shellcheck disable=SC2086 # lists of words
+physical_list=$(listed $physical_settings clock $loopback)
+# shellcheck disable=SC2086
+protocol_list=$(listed $protocol_words)
+for word in $physical_words $protocol_words; do
+    option=IF_WAN_PHYSICAL want_err="iface hdlc0: wan-physical $word: $word is no physical setting ($physical_list)"
+    if [[ " $physical_words " == *" $word "* ]]; then
+        option=IF_WAN_PROTOCOL want_err="iface hdlc0: wan-protocol $word: $word is no protocol ($protocol_list)"
+    fi
+    rm -f "$fix/log" "$fix/calls"
+    got=$(env -i IFACE=hdlc0 MODE=start ADDRFAM=inet "$option=$word" "${hook_command[@]}" 2>&1)
+    cases=$((cases + 1))
+    if [[ $got != "$want_err" || -e $fix/log ]]; then
+        echo "FAIL: $option=$word: not refused as \"$want_err\" but \"$got\""
+        failures=$((failures + 1))
+    fi
+done
+
+# Without its words file the hook takes no setting of the card, and says why.
+words_file=$fix/no-words configure_hook "$fix/bin" "$fix/hook-nowords"
+set_hook_command "$fix/hook-nowords"
+rm -f "$fix/log" "$fix/calls"
+got=$(env -i IFACE=hdlc0 MODE=start ADDRFAM=inet IF_WAN_PHYSICAL=v35 "${hook_command[@]}" 2>&1)
+status=$?
+cases=$((cases + 1))
+if [[ $status != 1 || -e $fix/log ||
+    $got != *"iface hdlc0: cannot read the words of wanmode's language in $fix/no-words" ]]; then
+    echo "FAIL: a hook without its words file: status $status, \"$got\""
+    failures=$((failures + 1))
+fi
 
 if ((failures)); then
     echo "$failures of $cases runs failed ($shell)"

@@ -18,7 +18,8 @@
 #   check_loop_code.sh --listing FILE    check a saved disassembly of main (objdump -d)
 #
 # Exit status: 0 when the loop is intact, 1 when it is not, 2 when the check cannot run.
-# Only x86-64 code is understood; on another machine the check reports a skip (status 77).
+# Only x86-64 code is understood; on another machine, or without objdump, the check reports
+# a skip (status 77).
 set -euo pipefail
 
 die() {
@@ -27,9 +28,10 @@ die() {
 }
 
 ensure_objdump() {
-    command -v objdump >/dev/null 2>&1 ||
-        "$(dirname "$0")/../../tools/ensure-packages.sh" binutils >&2 ||
-        die "could not install binutils"
+    command -v objdump >/dev/null 2>&1 || {
+        echo "SKIP: objdump is not installed (binutils)"
+        exit 77
+    }
 }
 
 listing=""

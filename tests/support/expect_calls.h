@@ -30,6 +30,9 @@ inline std::string written(int fd, const std::string& text) {
 inline void expect_calls(const std::string& program, const std::vector<std::string>& args,
                          const FakeKernel& kernel, const ExpectedRun& expected,
                          Launch launch = {}) {
+    if (find_on_path("strace").empty()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
     std::vector<std::string> calls = expected.calls;
     if (!expected.out.empty()) {
         calls.push_back(written(1, expected.out));

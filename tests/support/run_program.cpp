@@ -64,18 +64,6 @@ bool is_request(const std::string& line) {
     return line.rfind("close ", 0) != 0;
 }
 
-std::string find_on_path(const std::string& name) {
-    const char* path = getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return "";
-}
-
 // One line of strace output, "NAME(ARG, ARG, ...) = RESULT", split up. String arguments
 // are taken whole, quotes and all, whatever they hold.
 struct TracedCall {
@@ -250,6 +238,18 @@ RunResult run_argv(const std::vector<std::string>& argv, const std::vector<std::
 }
 
 } // namespace
+
+std::string find_on_path(const std::string& name) {
+    const char* path = getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "";
+}
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const FakeKernel& kernel, const Launch& launch) {

@@ -35,6 +35,9 @@ struct RunResult {
     std::vector<std::string> calls;
 };
 
+// The full path of the command `name` on the PATH, or "" when there is none.
+std::string find_on_path(const std::string& name);
+
 // The path of a built program, such as "wanmode".
 std::string program_path(const std::string& name);
 

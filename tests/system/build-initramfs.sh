@@ -50,6 +50,9 @@ for program in wanmode chanprobe loopcount; do
   fi
   copy_with_libraries "$bin/$program"
 done
+# The words of wanmode's language, which the build writes beside its programs' folder.
+mkdir -p "$root/usr/share/wantools"
+cp "$bin/../share/wantools/words" "$root/usr/share/wantools/"
 
 # The kernel's generic HDLC layer and protocols, and our modules.
 for m in hdlc hdlc_raw hdlc_raw_eth hdlc_cisco hdlc_fr hdlc_ppp; do

@@ -4,13 +4,13 @@
 # kernel, in one boot of a throwaway qemu VM (TCG, no KVM needed) that holds
 # the kernel's generic HDLC layer, our emulated WAN card and telephony device
 # (tests/system/modules), and wanmode, chanprobe and loopcount as built in
-# this tree.
+# this tree; then the boots of Debian with systemd of tests/system/systemd.
 #
 # Usage: tests/system/run.sh [BUILD_DIR]
 #   BUILD_DIR  the CMake build directory whose bin/ holds the programs
 #              (default: build). Build the tree first.
-# Prints each failing step and the line "N passed, N failed"; exits 0 only
-# when every step passed. WANTOOLS_SYSTEM_KEEP=1 keeps the work directory
+# Prints each failing step and check and the line "N passed, N failed" of
+# both parts; exits 0 only when every step and check passed. WANTOOLS_SYSTEM_KEEP=1 keeps the work directory
 # (steps, initramfs, console log, raw results) and prints where it is.
 set -euo pipefail
 
@@ -82,5 +82,20 @@ if [ "$status" -ne 0 ]; then
   tail -n 30 "$work/qemu.log" "$work/console.log" || true
   echo "---"
 fi
-cat "$work/report"
+sed '$d' "$work/report"
+
+# Then the boots of Debian with systemd, udev and networkd (systemd/run.sh): its failing
+# checks, its timings and its count, and last the count of both parts.
+systemd_status=0
+"$system_dir/systemd/run.sh" "$build" >"$work/systemd-report" 2>"$work/systemd.log" ||
+  systemd_status=$?
+grep -v '^PASS ' "$work/systemd-report" || true
+if [ "$systemd_status" -ne 0 ]; then
+  status=1
+  grep -q '^systemd: [0-9]* passed' "$work/systemd-report" || cat "$work/systemd.log"
+fi
+read -r passed _ failed _ < <(tail -n 1 "$work/report")
+read -r _ systemd_passed _ systemd_failed _ < <(grep '^systemd: [0-9]* passed' "$work/systemd-report" ||
+  echo "systemd: 0 passed, 1 failed")
+echo "$((passed + systemd_passed)) passed, $((failed + systemd_failed)) failed"
 exit "$status"

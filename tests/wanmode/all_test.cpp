@@ -109,7 +109,7 @@ void check(const std::vector<LinkAnswer>& answers) {
 
     RunResult pretty = run_wanmode({"-j", "-p", "--all"}, {.replies = replies}, {links});
     EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
-    EXPECT_EQ(pretty.out, from_json(pretty.out, pretty_form));
+    EXPECT_EQ(pretty.out, pretty_form(pretty.out));
     EXPECT_EQ(pretty.err, messages);
     EXPECT_EQ(pretty.status, status);
 }
@@ -168,7 +168,7 @@ ip link add "$(printf 'x\001y')" type veth peer name "$(printf '\303\251t\342\20
     ScratchFile log("");
     RunResult json = run(wanmode_line({"-a", "-j"}, "", false, log.path()));
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(from_json(json.out, "[o['ifname'] for o in v]"), known.as_json) << json.out;
+    EXPECT_EQ(ifnames_of(json.out), known.as_json) << json.out;
 
     RunResult text = run(wanmode_line({"-a"}, ""));
     std::string expected;
@@ -188,7 +188,7 @@ ip link add "$(printf 'x\001y')" type veth peer name "$(printf '\303\251t\342\20
                                    "supported\n");
     }
     EXPECT_EQ(text.out, expected);
-    EXPECT_EQ(from_json("[" + objects + "]", "[o['ifname'] for o in v]"), known.as_json);
+    EXPECT_EQ(ifnames_of("[" + objects + "]"), known.as_json);
 
     std::string logged;
     std::ifstream lines(log.path());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cursor.h"
+#include "keyword_tables.h"
 
 namespace {
 
@@ -214,13 +215,12 @@ TEST(ChoiceName, FindsTheFirstWordOfAValueOrTheFallback) {
 
 // Within each table no two entries share a word or a value.
 TEST(KeywordTables, WordsAndValuesAreDistinct) {
-    const KeywordEntry* tables[] = {interface_kinds, clock_kinds,    lmi_kinds,     parity_kinds,
-                                    encoding_kinds,  protocol_kinds, pvc_operations};
-    for (const KeywordEntry* table : tables) {
-        for (const KeywordEntry* a = table; a->word != nullptr; ++a) {
-            for (const KeywordEntry* b = a + 1; b->word != nullptr; ++b) {
-                EXPECT_STRNE(a->word, b->word);
-                EXPECT_NE(a->value, b->value) << a->word << " and " << b->word;
+    for (const Table& table : keyword_tables()) {
+        for (size_t a = 0; a < table.rows.size(); ++a) {
+            for (size_t b = a + 1; b < table.rows.size(); ++b) {
+                EXPECT_NE(table.rows[a].word, table.rows[b].word) << table.name;
+                EXPECT_NE(table.rows[a].value, table.rows[b].value)
+                    << table.rows[a].word << " and " << table.rows[b].word;
             }
         }
     }

@@ -1,35 +1,23 @@
-// What the tests expect of wanmode: its usage text, and records as the log shows them.
+// What the tests expect of wanmode: its usage text (usage.txt), and records as the log
+// shows them.
 #pragma once
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 
-inline const std::string usage_text =
-    "wanmode version 1.15\n"
-    "Configures synchronous serial (generic HDLC) network interfaces.\n"
-    "\n"
-    "Usage: wanmode [OPTIONS] INTERFACE\n"
-    "       wanmode [OPTIONS] --all\n"
-    "       wanmode INTERFACE [PHYSICAL] [clock CLOCK] [LOOPBACK] [slotmap SLOTMAP]\n"
-    "       wanmode INTERFACE [PROTOCOL]\n"
-    "       wanmode INTERFACE create | delete [ether] DLCI [name NAME]\n"
-    "       wanmode INTERFACE private...\n"
-    "\n"
-    "PHYSICAL := v24 | v35 | x21 | e1 | t1\n"
-    "CLOCK := int [rate RATE] | ext | txint [rate RATE] | txfromrx\n"
-    "LOOPBACK := loopback | lb\n"
-    "\n"
-    "PROTOCOL := hdlc [ENCODING] [PARITY] |\n"
-    "            hdlc-eth [ENCODING] [PARITY] |\n"
-    "            cisco [interval val] [timeout val] |\n"
-    "            fr [lmi LMI] |\n"
-    "            ppp |\n"
-    "            x25\n"
-    "\n"
-    "ENCODING := nrz | nrzi | fm-mark | fm-space | manchester\n"
-    "PARITY := no-parity | crc16 | crc16-pr0 | crc16-itu | crc16-itu-pr0 | crc32-itu\n"
-    "LMI := none | ansi [LMI_SPEC] | ccitt [LMI_SPEC]\n"
-    "LMI_SPEC := [dce] [t391 val] [t392 val] [n391 val] [n392 val] [n393 val]\n";
+#ifndef USAGE_FILE
+#error "USAGE_FILE must name the usage text the program must write"
+#endif
+
+// The version and usage text, byte for byte as the golden file holds it.
+inline const std::string usage_text = [] {
+    std::ifstream file(USAGE_FILE, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}();
 
 // Record bytes in the hex form of the fake kernel's log and replies (little-endian).
 inline std::string hex_le(uint64_t value, int bytes) {

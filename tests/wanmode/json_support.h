@@ -1,5 +1,5 @@
-// What the tests of wanmode's options and of --all share: its JSON read back with a real
-// parser (python3's json module), command lines for the shell, and a network namespace of
+// What the tests of wanmode's options and of --all share: its JSON read back with the strict
+// reader, command lines for the shell, and a network namespace of
 // their own in which to make links with any name.
 #pragma once
 
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "json_reader.h"
 #include "run_program.h"
 
 // A file of the test's own, removed when it goes out of scope.
@@ -78,39 +79,59 @@ inline std::string wanmode_line(const std::vector<std::string>& args, const std:
     return (real ? "" : fake) + "exec " + wanmode_words(args);
 }
 
-// Reads `text` as JSON (strictly: UTF-8, no control character in a string, no key twice in
-// an object) and returns EXPRESSION of its value `v`, a string or as json.dumps() writes
-// it; or "error: " and why it could not be read. json.dumps() writes a value in one way
-// only, with every character but printable ASCII as \uXXXX: two values are equal when their
-// texts are.
-inline std::string from_json(const std::string& text, const std::string& expression = "v") {
-    static const std::string script = R"(import json, sys
-def members(pairs):
-    keys = [key for key, _ in pairs]
-    if len(keys) != len(set(keys)):
-        raise ValueError("a key twice: %r" % keys)
-    return dict(pairs)
-try:
-    with open(sys.argv[1], encoding="utf-8", newline="") as data:
-        v = json.load(data, object_pairs_hook=members)
-except Exception as e:
-    print("error: %s" % e, end="")
-    sys.exit(0)
-result = eval(sys.argv[2])
-print(result if isinstance(result, str) else json.dumps(result), end="")
-)";
-    ScratchFile program(script);
-    ScratchFile data(text);
-    RunResult r =
-        run_shell("python3 " + program.path() + " " + data.path() + " " + shell_word(expression));
-    if (r.status != 0) {
-        return "error: python3 could not read the JSON (is it installed?): " + r.err;
+// Whether an object in `value` has a member name twice.
+inline bool has_key_twice(const JsonValue& value) {
+    for (size_t i = 0; i < value.keys.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            if (utf8_of(value.keys[i]) == utf8_of(value.keys[j])) {
+                return true;
+            }
+        }
     }
-    return r.out;
+    for (const JsonValue& item : value.items) {
+        if (has_key_twice(item)) {
+            return true;
+        }
+    }
+    return false;
 }
 
-// The form -p must give: indented by 4 spaces, one member or element to a line.
-inline const std::string pretty_form = "json.dumps(v, indent=4) + '\\n'";
+// Reads `text` strictly as JSON (json_reader.h), with no key twice in an object, and returns
+// the value in its one canonical form, or "error: " and why it could not be read.
+inline std::string from_json(const std::string& text) {
+    JsonValue value;
+    std::string why;
+    if (!read_json(text, value, why)) {
+        return "error: " + why;
+    }
+    return has_key_twice(value) ? "error: a key twice" : canonical_json(value);
+}
+
+// The form -p must give of `text`: indented by 4 spaces, one member or element to a line.
+inline std::string pretty_form(const std::string& text) {
+    JsonValue value;
+    std::string why;
+    return read_json(text, value, why) ? write_json(value, true) + "\n" : "error: " + why;
+}
+
+// The "ifname" members of the objects of the array `text`, as a canonical array.
+inline std::string ifnames_of(const std::string& text) {
+    JsonValue value;
+    std::string why;
+    if (!read_json(text, value, why)) {
+        return "error: " + why;
+    }
+    JsonValue names;
+    names.kind = JsonValue::Kind::array;
+    for (const JsonValue& object : value.items) {
+        for (size_t i = 0; i < object.keys.size(); ++i) {
+            if (object.keys[i].token == "\"ifname\"") {
+                names.items.push_back(object.items[i]);
+            }
+        }
+    }
+    return canonical_json(names);
+}
 
 // A network namespace of the test's own, held by a sleeping process, for as long as the
 // test runs: links are made in it, and wanmode runs in it, with nsenter. Skips the test
@@ -159,7 +180,7 @@ class Namespace : public ::testing::Test {
     // UTF-8 as its characters, any other byte as the character of its value.
     struct Links {
         std::vector<std::string> names;
-        std::string as_json; // a JSON array of strings, in from_json's form
+        std::string as_json; // a JSON array of strings, in the canonical form
     };
     Links links() {
         RunResult r = run(R"(python3 -c '

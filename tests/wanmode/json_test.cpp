@@ -53,7 +53,7 @@ void check(const ReportCase& c) {
     RunResult pretty = run_wanmode({"--json", "--pretty", "hdlc0"}, kernel);
     EXPECT_EQ(pretty.status, 0);
     EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
-    EXPECT_EQ(pretty.out, from_json(pretty.out, pretty_form));
+    EXPECT_EQ(pretty.out, pretty_form(pretty.out));
 }
 
 const std::string no_protocol_text = "\tno protocol set\n";
@@ -339,7 +339,7 @@ TEST(Json, NamesAreEscapedByJsonRules) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out,
                   "[{\"ifname\":" + c.written + ",\"interface\":\"none\",\"protocol\":null}]\n");
-        EXPECT_EQ(from_json(r.out, "json.dumps(v[0]['ifname'])"), c.read);
+        EXPECT_EQ(ifnames_of(r.out), "[" + c.read + "]");
     }
 }
 

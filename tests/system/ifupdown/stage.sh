@@ -22,9 +22,11 @@ mkdir -p "$network"/{if-pre-up.d,if-up.d,if-down.d,if-post-down.d,interfaces.d} 
   "$root/run" "$root/var" "$root/usr/local/sbin" "$root/usr/local/bin" \
   "$root/lib/wantest/ifupdown"
 ln -sfn ../run "$root/var/run"
-# The VM has the programs under test in /usr/bin; the ifupdown steps need no read-conf.
+# The VM has the programs under test in /usr/bin and the words of wanmode's language in
+# /usr/share/wantools; the ifupdown steps need no read-conf.
 sed -e 's|@WANTOOLS_SBIN_DIR@|/usr/bin|' -e 's|@WANTOOLS_READ_CONF@|/usr/bin/read-conf|' \
-  -e 's|@WANTOOLS_RUN_DIR@|/run/wantools|' "$repo/boot/ifupdown-hook.in" >"$network/if-pre-up.d/wanmode"
+  -e 's|@WANTOOLS_RUN_DIR@|/run/wantools|' -e 's|@WANTOOLS_WORDS@|/usr/share/wantools/words|' \
+  "$repo/boot/ifupdown-hook.in" >"$network/if-pre-up.d/wanmode"
 chmod +x "$network/if-pre-up.d/wanmode"
 ln -sfn ../if-pre-up.d/wanmode "$network/if-post-down.d/wanmode"
 cp "$here/vm.sh" "$root/lib/wantest/ifupdown.sh"

@@ -412,3 +412,73 @@ const char* kind_name(JsonValue::Kind kind) {
     }
     return "?";
 }
+
+namespace {
+
+void write_canonical(const JsonValue& value, std::string& out) {
+    switch (value.kind) {
+    case JsonValue::Kind::string: {
+        out += '"';
+        for (const JsonChar& c : value.chars) {
+            const auto escape = [&out](uint32_t unit) {
+                static const char digits[] = "0123456789abcdef";
+                out += "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4) {
+                    out += digits[(unit >> shift) & 0xf];
+                }
+            };
+            if (c.code == '"' || c.code == '\\') {
+                out += '\\';
+                out += static_cast<char>(c.code);
+            } else if (c.code == '\n') {
+                out += "\\n";
+            } else if (c.code == '\r') {
+                out += "\\r";
+            } else if (c.code == '\t') {
+                out += "\\t";
+            } else if (c.code == '\b') {
+                out += "\\b";
+            } else if (c.code == '\f') {
+                out += "\\f";
+            } else if (c.code >= 0x20 && c.code < 0x7f) {
+                out += static_cast<char>(c.code);
+            } else if (c.code > 0xffff) {
+                escape(0xd800 + ((c.code - 0x10000) >> 10));
+                escape(0xdc00 + ((c.code - 0x10000) & 0x3ff));
+            } else {
+                escape(c.code);
+            }
+        }
+        out += '"';
+        return;
+    }
+    case JsonValue::Kind::array:
+    case JsonValue::Kind::object: {
+        const bool object = value.kind == JsonValue::Kind::object;
+        out += object ? '{' : '[';
+        for (size_t i = 0; i < value.items.size(); ++i) {
+            out += i == 0 ? "" : ", ";
+            if (object) {
+                write_canonical(value.keys[i], out);
+                out += ": ";
+            }
+            write_canonical(value.items[i], out);
+        }
+        out += object ? '}' : ']';
+        return;
+    }
+    case JsonValue::Kind::null:
+    case JsonValue::Kind::boolean:
+    case JsonValue::Kind::number:
+        out += write_json(value, false);
+        return;
+    }
+}
+
+} // namespace
+
+std::string canonical_json(const JsonValue& value) {
+    std::string out;
+    write_canonical(value, out);
+    return out;
+}

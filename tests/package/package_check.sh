@@ -1,30 +1,26 @@
 #!/bin/bash
-# package-check.sh [BUILD_DIR]: builds the Debian package with CPack and checks it:
+# package_check.sh BUILD_DIR: builds the Debian package of a built tree with CPack and checks it:
 #   - lintian reports no error and no warning (informational tags are shown only);
 #   - hardening-check passes on the programs as the package installs them;
 #   - the manuals are clean for mandoc and groff;
 #   - the package holds the same files as a DESTDIR install of the build, and
 #     bash-completion loads the completion from where the package puts it;
-#   - every file under /etc is a conffile, systemd-analyze verify finds nothing to say
-#     about the unit, and the udev rule pulls the unit in only for an interface that
-#     has a file in /etc/wantools.
-# Configures and builds BUILD_DIR (default: build) first when it has not been yet.
-# Installs the tools it needs with apt-get; runs unattended (CI=true, no input) as root.
+#   - every file under /etc is a conffile, and systemd-analyze verify finds nothing to say
+#     about the unit (udev_rule_test.sh checks the rule that pulls it in).
+# Exit status 77 (skipped) when a tool it uses is missing (run-tests installs them all) or
+# the build directory cannot be written (an install writes its manifest there).
 set -euo pipefail
 
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=$(realpath -m "${1:-$source_dir/build}")
-
-# cmake and g++ for the build, dpkg-dev (dpkg-shlibdeps) for the package's dependencies,
-# binutils (readelf) for the compiler flags, bash-completion to load the completion.
-# systemd (systemd-analyze) and udev (udevadm) for the unit and the rule.
-"$source_dir/tools/ensure-packages.sh" cmake g++ libgtest-dev libgmock-dev dpkg-dev binutils \
-    lintian devscripts mandoc bash-completion systemd udev
-
-if [[ ! -f $build_dir/CPackConfig.cmake ]]; then
-    cmake -S "$source_dir" -B "$build_dir" -DWANTOOLS_WERROR=ON
-fi
-cmake --build "$build_dir" -j"$(nproc)" --target wanmode chanprobe loopcount read-conf wantools_docs
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=$(realpath "$1")
+# shellcheck source=tests/support/needs.sh
+. "$source_dir/tests/support/needs.sh"
+# dpkg-deb and dpkg-shlibdeps for the package and its dependencies, readelf for the compiler
+# flags, bash-completion to load the completion, systemd-analyze for the unit.
+needs_tools cpack dpkg-deb dpkg-shlibdeps readelf lintian hardening-check mandoc man groff \
+    systemd-analyze
+needs_file /usr/share/bash-completion/bash_completion "bash-completion is not installed"
+needs_writable "$build_dir"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -109,7 +105,7 @@ loaded=$(XDG_DATA_DIRS=$work/root/usr/share bash --norc --noprofile -c '
 [[ $loaded == "complete -F _wanmode wanmode" ]] ||
     fail "bash-completion does not load the packaged completion: $loaded"
 
-# ---- Settings at boot: conffiles, the unit, the udev rule -----------------------------------
+# ---- Settings at boot: conffiles and the unit ----------------------------------------------
 conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | sort || true)
 etc_files=$(cd "$work/root" && find etc -type f | sed 's|^|/|' | sort)
 [[ -n $etc_files && $conffiles == "$etc_files" ]] ||
@@ -118,32 +114,12 @@ etc_files=$(cd "$work/root" && find etc -type f | sed 's|^|/|' | sort)
     fail "/etc/network/if-post-down.d/wanmode is no link to the hook in if-pre-up.d"
 
 # systemd-analyze looks for the unit's programs and manuals under the root it is given: the
-# package's files, and env from this machine.
+# package's files.
 unit_root=$work/unit-root
 cp -a "$work/root" "$unit_root"
-mkdir -p "$unit_root/usr/bin"
-cp /usr/bin/env "$unit_root/usr/bin/"
 verified=$(MANPATH=$unit_root/usr/share/man systemd-analyze --root="$unit_root" verify \
     wanmode@hdlc0.service 2>&1) || fail "systemd-analyze verify fails on wanmode@.service"
 [[ -z $verified ]] || fail "systemd-analyze verify on wanmode@.service: $verified"
-
-# The rule, as udev reads it for the loopback device with and without /etc/wantools/lo.conf,
-# in a mount namespace whose /etc is an overlay.
-rule_check() {
-    mkdir -p "$work/etc-upper" "$work/etc-work"
-    mount -t overlay overlay \
-        -o "lowerdir=/etc,upperdir=$work/etc-upper,workdir=$work/etc-work" /etc || return 1
-    mkdir -p /etc/udev/rules.d /etc/wantools
-    cp "$work/root/usr/lib/udev/rules.d/81-wanmode.rules" /etc/udev/rules.d/
-    echo "IF_WAN_PROTOCOL=fr" >/etc/wantools/lo.conf
-    echo "with: $(udevadm test --action=add /sys/class/net/lo 2>&1 | grep '^SYSTEMD_WANTS=')"
-    rm /etc/wantools/lo.conf
-    echo "without: $(udevadm test --action=add /sys/class/net/lo 2>&1 | grep '^SYSTEMD_WANTS=')"
-}
-export -f rule_check
-rules=$(work=$work unshare --mount bash -c rule_check 2>&1)
-[[ $rules == $'with: SYSTEMD_WANTS=wanmode@lo.service\nwithout: ' ]] ||
-    fail "the udev rule does not pull in wanmode@NAME.service for NAME.conf alone: $rules"
 
 echo "files:"
 while read -r file; do echo "  ${file#.}"; done <<<"$packaged"

@@ -1,7 +1,7 @@
-// A strict reader of JSON text (RFC 8259) for the harness's checks of wanmode -j. It takes
-// exactly the grammar: no trailing garbage, no comments, no leading zeros or other lax
-// numbers, no unescaped control character, no invalid UTF-8 (overlong forms, surrogates,
-// code points past U+10FFFF, cut sequences), no escape but the eight of the grammar and
+// A strict reader of JSON text (RFC 8259) for the checks of wanmode -j, in the tests and in
+// the fuzz harness. It takes exactly the grammar: no trailing garbage, no comments, no leading
+// zeros or other lax numbers, no unescaped control character, no invalid UTF-8 (overlong forms,
+// surrogates, code points past U+10FFFF, cut sequences), no escape but the eight of the grammar and
 // \uXXXX with four hex digits, and no lone surrogate in such an escape.
 #pragma once
 
@@ -38,6 +38,11 @@ std::string write_json(const JsonValue& value, bool pretty);
 // The code point of the UTF-8 sequence at text[at], moving `at` past it; false, with `at`
 // unchanged, when no valid sequence starts there.
 bool next_utf8(const std::string& text, size_t& at, uint32_t& code);
+
+// The value in one form only, so that two values are equal when their forms are: compact
+// with ", " and ": " between the parts, every character of a string but printable ASCII as
+// \uXXXX (a pair of surrogates past U+FFFF), numbers as written.
+std::string canonical_json(const JsonValue& value);
 
 // A string's characters as UTF-8.
 std::string utf8_of(const JsonValue& string);

@@ -2,10 +2,14 @@
 # install_test.sh BUILD_DIR: installs the build into a staging directory (DESTDIR) under
 # two prefixes and checks that exactly the shipped files land where they belong, with
 # the right modes, and that the installed manuals are the compressed source pages.
+# Exit status 77 (skipped) when the build directory cannot be written.
 set -euo pipefail
 
 build_dir=$1
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/support/needs.sh
+. "$source_dir/tests/support/needs.sh"
+needs_writable "$build_dir"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -36,6 +40,7 @@ for prefix in /usr /opt/wantools; do
 644 lib/udev/rules.d/81-wanmode.rules
 755 /etc/network/if-pre-up.d/wanmode
 644 share/bash-completion/completions/wanmode
+644 share/wantools/words
 644 share/doc/wantools/copyright
 644 share/doc/wantools/changelog.gz"
     actual=$(cd "$dest" && find . -type f -printf '%m %P\n')
@@ -55,8 +60,15 @@ for prefix in /usr /opt/wantools; do
     done
     [[ $(readlink "$dest/etc/network/if-post-down.d/wanmode") == ../if-pre-up.d/wanmode ]] ||
         fail "prefix $prefix: if-post-down.d/wanmode is no link to the hook in if-pre-up.d"
-    cmp -s "$root/share/bash-completion/completions/wanmode" "$source_dir/completion/wanmode" ||
-        fail "prefix $prefix: the completion file is not the source one"
+    # The hook and the completion read the words file where it is installed.
+    words=$prefix/share/wantools/words
+    cmp -s "$root/share/wantools/words" "$build_dir/share/wantools/words" ||
+        fail "prefix $prefix: the words file is not the build's"
+    sed "s|@WANTOOLS_WORDS@|$words|" "$source_dir/completion/wanmode" |
+        cmp -s "$root/share/bash-completion/completions/wanmode" - ||
+        fail "prefix $prefix: the completion file is not the source one, reading $words"
+    grep -qx "words_file=$words" "$dest/etc/network/if-pre-up.d/wanmode" ||
+        fail "prefix $prefix: the hook does not read $words"
     "$root/sbin/wanmode" 2>&1 | head -1 | grep -q '^wanmode version ' ||
         fail "prefix $prefix: the installed wanmode does not run"
     "$root/libexec/wantools/read-conf" --version | head -1 | grep -q '^read-conf (wantools) ' ||

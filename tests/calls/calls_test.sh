@@ -1,0 +1,119 @@
+#!/bin/bash
+# calls_test.sh BIN_DIR STARTUP_ONLY CASES [--namespace]: each case of CASES runs its program
+# from BIN_DIR once under strace -f; every system call it makes must be the start-up of a
+# program that does nothing (STARTUP_ONLY, built as the programs are: the dynamic loader and
+# the C library) and then exactly the calls the case lists, in their order. That catches a
+# call the C library makes behind the program's back (a stream without a buffer of its own,
+# perror's duplicate of standard error, a heap allocation) as well as a request too many or
+# out of place.
+#
+# A case's lines: "case NAME", "run PROGRAM ARGS...", then one "call" line for each call after
+# the start-up, as this script writes a call: its name, its first argument and a second one
+# that is a constant or a number, and its result (an address as ADDR, a failure with its errno
+# name). Cases whose NAME begins with "all" run only with --namespace, in a network namespace
+# of their own that holds lo alone; with --namespace the others do not run.
+#
+# Exit status 77 (skipped) when strace is missing or no network namespace can be made.
+set -uo pipefail
+
+bin=$1
+startup_only=$2
+cases=$3
+namespace=${4:-}
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/support/needs.sh
+. "$source_dir/tests/support/needs.sh"
+needs_tools strace
+in_namespace=()
+if [[ -n $namespace ]]; then
+    unshare -n true 2>/dev/null || skip "cannot make a network namespace (unshare -n)"
+    in_namespace=(unshare -n)
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# The calls of one run of COMMAND..., one to a line, as the cases write them.
+# The run gets descriptors 0 to 2 alone, whatever this script was handed.
+calls_of() {
+    (
+        for fd in /proc/"$BASHPID"/fd/*; do
+            fd=${fd##*/}
+            ((fd > 2)) && exec {fd}>&-
+        done
+        exec env -i PATH=/usr/bin:/bin "${in_namespace[@]}" strace -f -qq -o "$scratch/trace" \
+            "$@" >/dev/null 2>&1 </dev/null
+    )
+    awk '{
+        sub(/^[0-9]+ +/, "")
+        name = $0; sub(/\(.*/, "", name)
+        rest = substr($0, length(name) + 2)
+        result = ""
+        if (match(rest, / = [^=]*$/)) {
+            result = substr(rest, RSTART + 3)
+            sub(/ \(.*\)$/, "", result)
+            if (result ~ /^0x/) result = "ADDR"
+            rest = substr(rest, 1, RSTART - 1)
+            sub(/ +$/, "", rest)
+        }
+        n = split(rest, args, /, /)
+        sub(/\)$/, "", args[1])
+        if (args[1] ~ /^0x/) args[1] = "ADDR"
+        line = name " " args[1]
+        if (n > 1) {
+            sub(/\)$/, "", args[2])
+            if (args[2] ~ /^[A-Z0-9_|]+$/) line = line " " args[2]
+        }
+        if (result != "" && result != "?") line = line " = " result
+        print line
+    }' "$scratch/trace"
+}
+
+# The start-up is compared by the names of its calls: its arguments are the program's path
+# and addresses.
+names() { cut -d' ' -f1 <<<"$1"; }
+startup=$(calls_of "$startup_only" | sed '$d')
+[[ -n $startup ]] || { echo "FAIL: no calls traced for $startup_only"; exit 1; }
+startup_count=$(wc -l <<<"$startup")
+
+failed=0
+ran=0
+check() {
+    local name=$1 run=$2 expected=$3 command actual
+    [[ -n $name ]] || return 0
+    local wants_namespace=""
+    [[ $name == all* ]] && wants_namespace=yes
+    [[ $wants_namespace == "${namespace:+yes}" ]] || return 0
+    read -ra command <<<"$run"
+    command[0]=$bin/${command[0]}
+    actual=$(calls_of "${command[@]}")
+    ran=$((ran + 1))
+    local start own
+    start=$(head -n "$startup_count" <<<"$actual")
+    own=$(tail -n +"$((startup_count + 1))" <<<"$actual")
+    if [[ $(names "$start") != "$(names "$startup")" ]]; then
+        echo "FAIL: $name ($run): the start-up differs from $startup_only's (< it, > the run):"
+        diff <(names "$startup") <(names "$start") | grep '^[<>]'
+        failed=1
+    elif [[ $own != "$expected" ]]; then
+        echo "FAIL: $name ($run): the calls after the start-up differ (< listed, > made):"
+        diff <(echo "$expected") <(echo "$own") | grep '^[<>]'
+        failed=1
+    fi
+}
+
+name="" run="" expected=""
+while IFS= read -r line; do
+    case $line in
+    "case "*)
+        check "$name" "$run" "$expected"
+        name=${line#case } run="" expected=""
+        ;;
+    "run "*) run=${line#run } ;;
+    "call "*) expected+="${expected:+$'\n'}${line#call }" ;;
+    esac
+done <"$cases"
+check "$name" "$run" "$expected"
+
+((failed == 0)) || exit 1
+echo "calls: $ran runs made the start-up's calls and then their own, as listed"

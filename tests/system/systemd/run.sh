@@ -1,0 +1,68 @@
+#!/bin/bash
+# The systemd part of the system test: each case of cases/ is one boot of
+# Debian with systemd, udev and systemd-networkd (boot.sh), whose record is
+# checked against the case's table (check.awk).
+#
+# Usage: tests/system/systemd/run.sh [BUILD_DIR [CASE...]]
+#   BUILD_DIR  the CMake build directory (default: build); built already
+#   CASE       the names of the cases to boot (default: all of them)
+# Prints a line for each check and last "systemd: N passed, N failed";
+# exits 0 only when every check passed. WANTOOLS_SYSTEM_KEEP=1 keeps the
+# work directory (each boot's record and console) and prints where it is.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+system_dir=$(cd "$here/.." && pwd)
+repo=$(cd "$system_dir/../.." && pwd)
+build=$(realpath "${1:-$repo/build}")
+shift || true
+# shellcheck source=SCRIPTDIR/../common.sh
+. "$system_dir/common.sh"
+
+if [ ! -x "$build/bin/wanmode" ]; then
+  echo "systemd/run.sh: $build/bin/wanmode is missing: build the tree first" >&2
+  exit 2
+fi
+cases=("$@")
+if [ ${#cases[@]} -eq 0 ]; then
+  for dir in "$here"/cases/*/; do
+    dir=${dir%/}
+    cases+=("${dir##*/}")
+  done
+fi
+
+"$repo/tools/ensure-packages.sh" kmod >&2
+system_setup
+build_modules
+image=$("$here/image.sh")
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wantest-systemd.XXXXXX")
+cleanup() {
+  if [ "${WANTOOLS_SYSTEM_KEEP:-0}" = 1 ]; then
+    echo "systemd/run.sh: work directory kept in $work" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+
+passed=0 failed=0
+for name in "${cases[@]}"; do
+  mkdir -p "$work/$name"
+  echo "systemd: booting case $name" >&2
+  status=0
+  "$here/boot.sh" "$here/cases/$name" "$build" "$work/$name" "$image" \
+    "$kernel_dir" "$module_dir" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "FAIL $name: qemu exited with status $status (124: killed at the time limit)"
+    tail -n 20 "$work/$name/console.log" "$work/$name/qemu.log" 2>/dev/null || true
+    failed=$((failed + 1))
+  fi
+  awk -v name="$name" -f "$here/check.awk" "$here/cases/$name/expect" \
+    "$work/$name/results" >"$work/$name/report" || true
+  sed '$d' "$work/$name/report"
+  read -r p _ f _ < <(tail -n 1 "$work/$name/report")
+  passed=$((passed + p)) failed=$((failed + f))
+done
+echo "systemd: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -7,6 +7,17 @@
 #include <stdio_ext.h>
 #include <string.h>
 
+// Gives standard output and standard error buffers of their own, up front: a message then
+// leaves in one write, and stdio never takes the heap for a buffer. Static, so that the
+// buffers are the program's own local objects, not symbols shared across objects.
+static inline void buffer_standard_streams() {
+    // Zero-filled at load time, like any static array of char, whatever clang-tidy fears.
+    static char out_buffer[BUFSIZ]; // NOLINT(bugprone-dynamic-static-initializers)
+    static char err_buffer[BUFSIZ]; // NOLINT(bugprone-dynamic-static-initializers)
+    setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
+    setvbuf(stderr, err_buffer, _IOFBF, sizeof err_buffer);
+}
+
 // The --version text of the program `name`, a string literal.
 #define WANTOOLS_VERSION_TEXT(name)                                                                \
     name " (wantools) " WANTOOLS_VERSION "\n"                                                      \

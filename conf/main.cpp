@@ -17,15 +17,10 @@ constexpr char help_text[] =
     "Prints nothing, and says why on standard error, when a file does not read plainly;\n"
     "the exit status is 1 then, 0 otherwise.\n" WANTOOLS_HELP_OPTIONS;
 
-// Each stream writes a whole message at once, and stdio never needs the heap for it.
-char stdout_buffer[BUFSIZ];
-char stderr_buffer[BUFSIZ];
-
 } // namespace
 
 int main(int argc, char** argv) {
-    setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
-    setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
+    buffer_standard_streams();
     if (argc >= 2) {
         const int status = answer_standard_option("read-conf", argv[1], help_text,
                                                   WANTOOLS_VERSION_TEXT("read-conf"));

@@ -30,11 +30,6 @@ constexpr char help_text[] =
 // Completed cycles; written only by the loop, read only by report_count.
 volatile long loop_count = 0;
 
-// The streams' buffers, given to them up front so that printing needs no allocation.
-// Standard error gets one as well so that a message leaves in a single write.
-char stdout_buffer[BUFSIZ];
-char stderr_buffer[BUFSIZ];
-
 [[noreturn]] void report_count(int) {
     // The loop calls no library function, so the streams are not in use when the alarm
     // interrupts it. The line is flushed here rather than by exit, which would drop a
@@ -46,8 +41,7 @@ char stderr_buffer[BUFSIZ];
 } // namespace
 
 int main(int argc, char** argv) {
-    setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
-    setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
+    buffer_standard_streams();
     if (argc >= 2) {
         const int status = answer_standard_option("loopcount", argv[1], help_text,
                                                   WANTOOLS_VERSION_TEXT("loopcount"));

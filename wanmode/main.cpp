@@ -1,19 +1,11 @@
 #include <stdio.h>
 
 #include "kernel.h"
+#include "standard_options.h"
 #include "wanmode.h"
 
-namespace {
-
-// Each stream writes a whole message at once, and stdio never needs the heap for it.
-char stdout_buffer[BUFSIZ];
-char stderr_buffer[BUFSIZ];
-
-} // namespace
-
 int main(int argc, char** argv) {
-    setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
-    setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);
+    buffer_standard_streams();
     SystemKernel system;
     return wanmode_run(argc, argv, system_kernel(system), {stdout, stderr});
 }

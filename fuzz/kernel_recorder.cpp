@@ -14,6 +14,8 @@
 #include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 
+#include "kernel_script.h"
+
 // The real functions, reached through the linker's --wrap.
 extern "C" int __real_socket(int domain, int type, int protocol);
 extern "C" ssize_t __real_send(int fd, const void* buffer, size_t length, int flags);
@@ -21,28 +23,6 @@ extern "C" int __real_recvmmsg(int fd, mmsghdr* messages, unsigned int count, in
                                timespec* timeout);
 
 namespace {
-
-// Every byte of the block that the request does not use must still be zero: those after
-// the name's NUL, and those after the settings in the union.
-bool block_is_clean(const ifreq& request) {
-    const auto* name = reinterpret_cast<const unsigned char*>(request.ifr_name);
-    for (size_t i = strnlen(request.ifr_name, IFNAMSIZ); i < IFNAMSIZ; ++i) {
-        if (name[i] != 0) {
-            return false;
-        }
-    }
-    const auto* block = reinterpret_cast<const unsigned char*>(&request);
-    for (size_t i = IFNAMSIZ + sizeof(if_settings); i < sizeof(ifreq); ++i) {
-        if (block[i] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool is_query(uint32_t type) {
-    return type == IF_GET_IFACE || type == IF_GET_PROTO;
-}
 
 int answer(KernelLog& log, int fd, unsigned long code, ifreq* request) {
     const int index = log.request_count++;
@@ -69,7 +49,7 @@ int answer(KernelLog& log, int fd, unsigned long code, ifreq* request) {
     // access; an answer writes the buffer to that size.
     auto* bytes = static_cast<uint8_t*>(record);
     const size_t size = settings.size < 4096 ? settings.size : 4096;
-    const bool query = code == SIOCWANDEV && is_query(settings.type);
+    const bool query = code == SIOCWANDEV && is_link_query(settings.type);
     if (bytes != nullptr) {
         volatile uint8_t sum = 0;
         for (size_t i = 0; i < size; ++i) {
@@ -87,33 +67,33 @@ int answer(KernelLog& log, int fd, unsigned long code, ifreq* request) {
     const int link_query = !query ? -1 : settings.type == IF_GET_IFACE ? 0 : 1;
     const bool link_refuses =
         link != nullptr && link_query >= 0 && link->refusal == static_cast<uint8_t>(link_query + 1);
-    seen.type_after = settings.type;
-    if (refuse || link_refuses) {
-        seen.refused = true;
-        if (refuse && script.returns_one) {
-            seen.error = errno;
-            return 1;
-        }
-        seen.error = errno = refuse ? script.error : link->error;
-        return -1;
-    }
-    uint32_t kind = 0;
-    if (link != nullptr && link_query >= 0) {
-        kind = link->answer_kind[link_query];
+    Reply reply;
+    uint8_t answer_bytes[4096];
+    if (refuse && script.returns_one) {
+        reply.kind = Reply::ret;
+        reply.number = 1;
+    } else if (refuse || link_refuses) {
+        reply.kind = Reply::fail;
+        reply.number = refuse ? script.error : link->error;
+    } else if (link != nullptr && link_query >= 0) {
+        reply.kind_code = link->answer_kind[link_query];
     } else if (query && index < 2) {
-        kind = script.answer_kind[index];
+        reply.kind_code = script.answer_kind[index];
     }
-    if (kind != 0) {
-        settings.type = kind;
-        if (bytes != nullptr) {
-            fill_record(script.fill_seed, bytes, size);
-        }
+    if (reply.kind == Reply::ok && reply.kind_code != 0) {
+        reply.kind = Reply::answer;
+        fill_record(script.fill_seed, answer_bytes, size);
+        reply.bytes = answer_bytes;
+        reply.length = size;
     }
+    seen.refused = reply.kind == Reply::fail || reply.kind == Reply::ret;
+    const int result = return_answer(apply_reply(reply, code, *request));
+    seen.error = seen.refused ? errno : 0;
     seen.type_after = settings.type;
     if (query && bytes != nullptr) {
         memcpy(seen.record, bytes, size < sizeof seen.record ? size : sizeof seen.record);
     }
-    return 0;
+    return result;
 }
 
 // The link dump: each piece is laid out in this buffer, then copied to the program's.

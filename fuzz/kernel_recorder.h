@@ -1,7 +1,9 @@
 // The fake kernel of the fuzz harness: the program's calls of socket(), ioctl(), send()
 // and recvmmsg() are bound to the functions of kernel_recorder.cpp at link time (--wrap),
 // which answer them, while a run is on, as the input's kernel script says and write down
-// what they saw; the fuzzer reads the log after the run has returned.
+// what they saw; the fuzzer reads the log after the run has returned. An interface
+// request is answered, and its block checked, by the answering core of the tests' fake
+// kernel (tests/fake_kernel/kernel_script.h).
 //
 // An AF_NETLINK socket is never the kernel's: the program gets a descriptor of a
 // non-blocking Unix datagram socket instead, and its send() and recvmmsg() calls on it

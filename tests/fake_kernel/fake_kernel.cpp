@@ -104,24 +104,17 @@ ScriptedAnswer next_answer(unsigned long code, ifreq& block) {
     return answer_request(getenv("FAKE_KERNEL_REPLIES"), taken++, code, block);
 }
 
-int answer(const ScriptedAnswer& scripted) {
-    if (scripted.error != 0) {
-        errno = scripted.error;
-    }
-    return scripted.result;
-}
-
 int answer_interface_request(unsigned long code, ifreq* request) {
     char line[1024];
     describe_request(code, *request, line, sizeof line);
     log_line("%s", line);
-    return answer(next_answer(code, *request));
+    return return_answer(next_answer(code, *request));
 }
 
 int answer_control_request(void* argument) {
     log_line("KS_CHANDIAG channel=%d", *static_cast<int*>(argument));
     ifreq unused{}; // a control request is answered with its status alone
-    return answer(next_answer(ks_chandiag, unused));
+    return return_answer(next_answer(ks_chandiag, unused));
 }
 
 int fake_open(const char* path, int flags, mode_t mode, int (*real)(const char*, int, ...)) {

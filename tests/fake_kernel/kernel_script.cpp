@@ -9,14 +9,6 @@
 
 namespace {
 
-struct Reply {
-    enum Kind { ok, fail, ret, answer } kind = ok;
-    int number = 0;
-    unsigned kind_code = 0;
-    unsigned char bytes[256] = {};
-    size_t length = 0;
-};
-
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -30,7 +22,8 @@ int hex_digit(char c) {
     return -1;
 }
 
-Reply reply_at(const char* script, unsigned index) {
+// The reply at `index`; the bytes of an answer are read into `bytes`.
+Reply reply_at(const char* script, unsigned index, unsigned char (&bytes)[256]) {
     Reply reply;
     if (script == nullptr) {
         return reply;
@@ -53,15 +46,16 @@ Reply reply_at(const char* script, unsigned index) {
         reply.kind = Reply::answer;
         char* rest = nullptr;
         reply.kind_code = static_cast<unsigned>(strtoul(item + 6, &rest, 0));
+        reply.bytes = bytes;
         if (rest != nullptr && *rest == ':') {
             ++rest;
-            while (reply.length < sizeof reply.bytes) {
+            while (reply.length < sizeof bytes) {
                 int high = hex_digit(rest[0]);
                 int low = high < 0 ? -1 : hex_digit(rest[1]);
                 if (low < 0) {
                     break;
                 }
-                reply.bytes[reply.length++] = static_cast<unsigned char>(high * 16 + low);
+                bytes[reply.length++] = static_cast<unsigned char>(high * 16 + low);
                 rest += 2;
             }
         }
@@ -82,24 +76,6 @@ void quote_name(const char* name, char* out) {
     *out = '\0';
 }
 
-// Every byte that the request does not use must still be the zero it started with.
-bool block_is_clean(const ifreq& request) {
-    const unsigned char* name = reinterpret_cast<const unsigned char*>(request.ifr_name);
-    size_t end = strnlen(request.ifr_name, IFNAMSIZ);
-    for (size_t i = end; i < IFNAMSIZ; ++i) {
-        if (name[i] != 0) {
-            return false;
-        }
-    }
-    const unsigned char* block = reinterpret_cast<const unsigned char*>(&request);
-    for (size_t i = IFNAMSIZ + sizeof(if_settings); i < sizeof(ifreq); ++i) {
-        if (block[i] != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void describe_link_request(const char* request_name, const ifreq& request, char* line,
                            size_t size) {
     const if_settings& settings = request.ifr_settings;
@@ -108,8 +84,7 @@ void describe_link_request(const char* request_name, const ifreq& request, char*
     char data[2 * 256 + 1] = "null";
     const unsigned char* record =
         reinterpret_cast<const unsigned char*>(settings.ifs_ifsu.raw_hdlc);
-    bool query = settings.type == IF_GET_IFACE || settings.type == IF_GET_PROTO;
-    if (record != nullptr && query) {
+    if (record != nullptr && is_link_query(settings.type)) {
         strcpy(data, "out");
     } else if (record != nullptr) {
         size_t shown = settings.size < 256 ? settings.size : 256;
@@ -127,6 +102,26 @@ void describe_link_request(const char* request_name, const ifreq& request, char*
 bool is_interface_request(unsigned long code) {
     return code == SIOCWANDEV || code == SIOCDEVPRIVATE || code == SIOCGIFFLAGS ||
            code == SIOCSIFFLAGS || code == SIOCSIFNAME;
+}
+
+bool is_link_query(unsigned type) {
+    return type == IF_GET_IFACE || type == IF_GET_PROTO;
+}
+
+bool block_is_clean(const ifreq& block) {
+    const unsigned char* name = reinterpret_cast<const unsigned char*>(block.ifr_name);
+    for (size_t i = strnlen(block.ifr_name, IFNAMSIZ); i < IFNAMSIZ; ++i) {
+        if (name[i] != 0) {
+            return false;
+        }
+    }
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&block);
+    for (size_t i = IFNAMSIZ + sizeof(if_settings); i < sizeof(ifreq); ++i) {
+        if (bytes[i] != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void describe_request(unsigned long code, const ifreq& block, char* line, size_t size) {
@@ -148,9 +143,7 @@ void describe_request(unsigned long code, const ifreq& block, char* line, size_t
     }
 }
 
-ScriptedAnswer answer_request(const char* script, unsigned index, unsigned long code,
-                              ifreq& block) {
-    const Reply reply = reply_at(script, index);
+ScriptedAnswer apply_reply(const Reply& reply, unsigned long code, ifreq& block) {
     if (reply.kind == Reply::fail) {
         return {-1, reply.number};
     }
@@ -164,11 +157,24 @@ ScriptedAnswer answer_request(const char* script, unsigned index, unsigned long 
         settings.type = reply.kind_code;
         unsigned char* out = reinterpret_cast<unsigned char*>(settings.ifs_ifsu.raw_hdlc);
         size_t copied = reply.length < settings.size ? reply.length : settings.size;
-        if (out != nullptr) {
+        if (out != nullptr && copied != 0) {
             memcpy(out, reply.bytes, copied);
         }
     }
     return {0, 0};
+}
+
+ScriptedAnswer answer_request(const char* script, unsigned index, unsigned long code,
+                              ifreq& block) {
+    unsigned char bytes[256];
+    return apply_reply(reply_at(script, index, bytes), code, block);
+}
+
+int return_answer(const ScriptedAnswer& answer) {
+    if (answer.error != 0) {
+        errno = answer.error;
+    }
+    return answer.result;
 }
 
 // Noinline, so that the area is below the caller's frame: the area that the program's next

@@ -1,7 +1,8 @@
 // The answering core of the fake kernel: what a test scripts for the interface requests,
-// the log line of each request, and the answer. Shared by the in-process scripted kernel
-// and the preloaded library; it needs no heap, so that it runs inside a program whose
-// allocations are counted.
+// the log line of each request, and the answer. Shared by the in-process scripted kernel,
+// the preloaded library and the fuzz harness's recorder, which builds its replies from its
+// own script; it needs no heap, so that it runs inside a program whose allocations are
+// counted.
 //
 // A script is a list of replies, "R;R;...", taken in order; past its end, "ok":
 //   ok           success; the request block is left as it is
@@ -28,6 +29,13 @@
 // The requests the core answers.
 bool is_interface_request(unsigned long code);
 
+// Whether a link request of this type is a query: its record is the caller's, to be filled.
+bool is_link_query(unsigned type);
+
+// Every byte of the block that the request does not use is still the zero it started
+// with: those after the name's NUL, and those after the settings in the union.
+bool block_is_clean(const ifreq& block);
+
 // Writes the log line of the interface request `code` with `block` into `line`.
 void describe_request(unsigned long code, const ifreq& block, char* line, size_t size);
 
@@ -37,8 +45,25 @@ struct ScriptedAnswer {
     int error;
 };
 
+// One reply, as a script line says it or a fake builds it.
+struct Reply {
+    enum Kind { ok, fail, ret, answer } kind = ok;
+    int number = 0;                       // fail: the errno; ret: what the call returns
+    unsigned kind_code = 0;               // answer: the kind, or the flags of SIOCGIFFLAGS
+    const unsigned char* bytes = nullptr; // answer: copied into the caller's record
+    size_t length = 0;
+};
+
+// Answers the request `code` with `reply`: a refusal leaves the block as it is; an answer
+// sets the kind and copies its bytes into the caller's record, at most the record's size.
+ScriptedAnswer apply_reply(const Reply& reply, unsigned long code, ifreq& block);
+
 // Answers the request `code` with the reply at `index` (from 0) of `script` (null: none).
 ScriptedAnswer answer_request(const char* script, unsigned index, unsigned long code, ifreq& block);
+
+// What the call does with errno: sets it to the answer's error unless that is 0, and
+// returns the answer's result.
+int return_answer(const ScriptedAnswer& answer);
 
 // Fills the stack below the caller with a pattern, so that a record the program fails to
 // clear before the kernel fills part of it shows up in what it prints. Called where the

@@ -29,7 +29,7 @@ wan_state() {
   for dev in /sys/class/net/*; do
     dev=${dev##*/}
     [ "$dev" = lo ] && continue
-    wanmode "$dev"
+    wanmode -- "$dev"
     echo "  $(updown "$dev")$(ip -4 addr show dev "$dev" | sed -n 's/^ *inet \([^ ]*\).*/ \1/p')"
   done
 }

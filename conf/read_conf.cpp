@@ -1,0 +1,42 @@
+// read-conf: the settings of a card and of its PVCs from the boot settings files, as
+// records that the boot hook reads line by line.
+#include "read_conf.h"
+
+#include <stdio.h>
+
+#include "card.h"
+#include "standard_options.h"
+
+namespace {
+
+constexpr char usage_line[] = "Usage: read-conf DIR CARD\n";
+
+constexpr char help_text[] =
+    "Usage: read-conf DIR CARD\n"
+    "Reads DIR/CARD.conf and the files DIR/NAME.conf of the card's PVCs and prints, one a\n"
+    "line: physical WORDS, protocol WORDS, and pvc NAME WORDS for each PVC by name.\n"
+    "Prints nothing, and says why on standard error, when a file does not read plainly;\n"
+    "the exit status is 1 then, 0 otherwise.\n" WANTOOLS_HELP_OPTIONS;
+
+} // namespace
+
+int read_conf_main(int argc, char** argv) {
+    buffer_standard_streams();
+    if (argc >= 2) {
+        const int status = answer_standard_option("read-conf", argv[1], help_text,
+                                                  WANTOOLS_VERSION_TEXT("read-conf"));
+        if (status >= 0) {
+            return status;
+        }
+    }
+    if (argc != 3) {
+        fputs(usage_line, stderr);
+        return 1;
+    }
+    Card card;
+    if (!read_card(argv[1], argv[2], card, stderr)) {
+        return 1;
+    }
+    print_card(stdout, card);
+    return finish_output(stdout, stderr, "read-conf", 0);
+}

@@ -30,9 +30,7 @@ struct Listing {
 
 // One interface of the list: 0, or 1 when its report failed.
 int report_link(Listing& listing, const char* name) {
-    ifreq block;
-    memset(&block, 0, sizeof block);
-    memcpy(block.ifr_name, name, strlen(name)); // the kernel's names fit
+    ifreq block = request_block(name);
     const LinkSettings settings = read_settings(listing.kernel, block);
     // Not a generic HDLC interface (lo, Ethernet), or gone since the list was read.
     const QueryResult& interface = settings.interface_query;

@@ -1,6 +1,7 @@
 #include "kernel.h"
 
 #include <errno.h>
+#include <string.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,4 +41,11 @@ constexpr KernelCalls system_calls = {system_open, system_request, system_walk_l
 
 Kernel system_kernel(SystemKernel& system) {
     return Kernel(system_calls, &system);
+}
+
+ifreq request_block(const char* name) {
+    ifreq block;
+    memset(&block, 0, sizeof block);
+    memcpy(block.ifr_name, name, strnlen(name, IFNAMSIZ - 1));
+    return block;
 }

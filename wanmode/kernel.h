@@ -62,3 +62,7 @@ struct SystemKernel {
 };
 
 Kernel system_kernel(SystemKernel& system);
+
+// A request block for the interface `name`: all zero but the name, of which no more than
+// fits is copied (a name too long to fit has been refused before).
+ifreq request_block(const char* name);

@@ -34,14 +34,6 @@ const char* kind_word(const NamedPvc& pvc) {
     return pvc.ether ? "ether " : "";
 }
 
-// A request block for `name`, all zero but the name. Every name here fits.
-ifreq block_for(const char* name) {
-    ifreq block;
-    memset(&block, 0, sizeof block);
-    memcpy(block.ifr_name, name, strnlen(name, IFNAMSIZ - 1));
-    return block;
-}
-
 bool is_kernel_name(const char* name, const PvcKind& kind) {
     const size_t length = strlen(kind.prefix);
     if (strncmp(name, kind.prefix, length) != 0 || name[length] == '\0') {
@@ -64,7 +56,7 @@ enum class Identity : uint8_t {
 };
 
 Identity identify(const Kernel& kernel, const NamedPvc& pvc, const char* name, int& error) {
-    ifreq block = block_for(name);
+    ifreq block = request_block(name);
     alignas(fr_proto_pvc_info) unsigned char answer[128] = {}; // room for any protocol's record
     block.ifr_settings.type = IF_GET_PROTO;
     block.ifr_settings.size = sizeof answer;
@@ -113,13 +105,13 @@ int send_pvc(const Kernel& kernel, const NamedPvc& pvc, uint32_t operation) {
     Request request = settings_request(operation, nullptr);
     request.record.pvc.dlci = pvc.dlci;
     request.size = sizeof(fr_proto_pvc);
-    ifreq block = block_for(pvc.card);
+    ifreq block = request_block(pvc.card);
     load_request(block, request);
     return kernel.request(SIOCWANDEV, block);
 }
 
 int rename_link(const Kernel& kernel, const char* from, const char* to) {
-    ifreq block = block_for(from);
+    ifreq block = request_block(from);
     memcpy(block.ifr_newname, to, strnlen(to, IFNAMSIZ - 1));
     return kernel.request(SIOCSIFNAME, block);
 }
@@ -223,7 +215,7 @@ int delete_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
         return identity == Identity::absent ? 0 : 1;
     }
     // The kernel deletes no PVC that is up.
-    ifreq block = block_for(pvc.name);
+    ifreq block = request_block(pvc.name);
     int error = kernel.request(SIOCGIFFLAGS, block);
     if (error == 0 && (block.ifr_flags & IFF_UP) != 0) {
         block.ifr_flags = static_cast<short>(block.ifr_flags & ~IFF_UP);

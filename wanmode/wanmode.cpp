@@ -10,17 +10,10 @@
 #include "named_pvc.h"
 #include "options.h"
 #include "report.h"
+#include "standard_options.h"
 #include "usage.h"
 
 namespace {
-
-// Copies the name into ifr_name. The name has been checked to fit; the bytes after it
-// keep their zero.
-void store_interface_name(ifreq& block, const char* name) {
-    for (size_t i = 0; i < IFNAMSIZ - 1 && name[i] != '\0'; ++i) {
-        block.ifr_name[i] = name[i];
-    }
-}
 
 int usage(FILE* err, int status) {
     write_usage(err);
@@ -74,18 +67,22 @@ int wanmode_run(int argc, char** argv, const Kernel& kernel, const Streams& stre
         return 1;
     }
 
-    // The one request block of the run: all zero but the name and what a request sets.
-    ifreq block;
-    memset(&block, 0, sizeof block);
     if (const int error = kernel.open(); error != 0) {
-        // The name is not stored yet, so this message's prefix is empty.
-        fprintf(err, "%s: Unable to create socket: %s\n", block.ifr_name, strerror(error));
+        // As the message has always read: its prefix, the name, is empty.
+        fprintf(err, ": Unable to create socket: %s\n", strerror(error));
         return 1;
     }
-    store_interface_name(block, name);
+    // The one request block of the run: all zero but the name and what a request sets.
+    ifreq block = request_block(name);
 
     if (first + 1 == argc) {
         return report_settings(kernel, block, name, format, streams);
     }
     return run_command(kernel, block, Cursor(argv + first + 1, argc - first - 1), err);
+}
+
+int wanmode_main(int argc, char** argv) {
+    buffer_standard_streams();
+    SystemKernel system;
+    return wanmode_run(argc, argv, system_kernel(system), {stdout, stderr});
 }

@@ -178,10 +178,9 @@ int check_pvc(const Kernel& kernel, Printer& out, const char* name, const Parsed
     // leaves none.
     const PvcSide then = {create, create && pvc_name != nullptr ? pvc_name : now.name};
     const bool changed = create ? !there || strcmp(finding.holder, then.name) != 0 : there;
-    return write_comparison(out, name, now, then, changed,
-                            [&](const char* key, const PvcSide& side) {
-                                print_pvc_side(out, key, pvc, side);
-                            });
+    return write_comparison(
+        out, name, now, then, changed,
+        [&](const char* key, const PvcSide& side) { print_pvc_side(out, key, pvc, side); });
 }
 
 } // namespace
@@ -191,7 +190,8 @@ int check_command(const Kernel& kernel, ifreq& block, const char* name, const Pa
     FILE* err = streams.err;
     const Request& request = parsed.request;
     if (request.code == SIOCDEVPRIVATE) {
-        fprintf(err, "%s: Unable to check the private request: only the driver knows what it does\n",
+        fprintf(err,
+                "%s: Unable to check the private request: only the driver knows what it does\n",
                 name);
         kernel.close();
         return 1;

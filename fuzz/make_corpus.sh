@@ -96,6 +96,7 @@ seed proto-x25-refused "$refuse1_perm" hdlc0 x25
 seed fr-bare "$none" hdlc0 fr
 seed fr-ansi "$none" hdlc0 fr lmi ansi t391 15 dce n393 1000
 seed fr-ccitt-all "$none" hdlc0 fr lmi ccitt dce t391 1 t392 2 n391 3 n392 4 n393 5
+seed fr-cisco "$none" hdlc0 fr lmi cisco t392 7
 seed fr-none "$none" hdlc0 fr lmi none
 seed fr-none-dce "$none" hdlc0 fr lmi none dce
 seed fr-lmi-missing "$none" hdlc0 fr lmi

@@ -119,6 +119,8 @@ TEST(Report, ProtocolLine) {
         {"fr default lmi", plain_line, reply(0x2003, fr_record(0, 0, 10, 15, 6, 3, 4)),
          prefix + "protocol fr lmi unknown\n", 0},
         {"fr cisco lmi", plain_line, reply(0x2003, fr_record(4, 0, 10, 15, 6, 3, 4)),
+         prefix + "protocol fr lmi cisco t391 10 t392 15 n391 6 n392 3 n393 4\n", 0},
+        {"fr lmi of no word", plain_line, reply(0x2003, fr_record(5, 0, 10, 15, 6, 3, 4)),
          prefix + "protocol fr lmi unknown\n", 0},
         {"pvc", plain_line, reply(0x200a, pvc_record(16, "hdlc0")),
          prefix + "Frame-Relay PVC: DLCI 16, master device hdlc0\n", 0},

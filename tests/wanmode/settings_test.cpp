@@ -62,6 +62,7 @@ constexpr uint16_t crc32_itu = 7;
 constexpr uint16_t lmi_none = 1;
 constexpr uint16_t lmi_ansi = 2;
 constexpr uint16_t lmi_ccitt = 3;
+constexpr uint16_t lmi_cisco = 4;
 
 std::string hex_kind(uint32_t value) {
     static const char digits[] = "0123456789abcdef";
@@ -254,6 +255,9 @@ TEST(Settings, FrameRelayCommandsSendTheLmiRecordWithDefaults) {
          frame_relay({.lmi = lmi_ccitt, .t392 = 30, .n393 = 7})},
         {{"fr", "lmi", "ccitt", "n393", "7", "dce", "t392", "30"},
          frame_relay({.lmi = lmi_ccitt, .dce = 1, .t392 = 30, .n393 = 7})},
+        {{"fr", "lmi", "cisco"}, frame_relay({.lmi = lmi_cisco})},
+        {{"fr", "lmi", "cisco", "t391", "5", "dce"},
+         frame_relay({.lmi = lmi_cisco, .dce = 1, .t391 = 5})},
         {{"fr", "lmi", "ansi", "t391", "1"}, frame_relay({.lmi = lmi_ansi, .t391 = 1})},
         {{"fr", "lmi", "ansi", "t391", "1000"}, frame_relay({.lmi = lmi_ansi, .t391 = 1000})},
         {{"fr", "lmi", "ccitt", "n392", "9", "n391", "8", "n393", "11", "t392", "12", "t391", "13",

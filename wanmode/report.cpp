@@ -6,6 +6,7 @@
 
 #include <linux/sockios.h>
 
+#include "hint.h"
 #include "keywords.h"
 #include "standard_options.h"
 
@@ -139,6 +140,14 @@ void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
     }
 }
 
+// The query that failed, as a refusal for its hint.
+Refusal failed_query(const LinkSettings& settings) {
+    if (!protocol_asked(settings)) {
+        return {SIOCWANDEV, IF_GET_IFACE, 0, settings.interface_query.error};
+    }
+    return {SIOCWANDEV, IF_GET_PROTO, 0, settings.protocol_query.error};
+}
+
 // The message of the query that failed.
 void write_failure(FILE* out, const LinkSettings& settings) {
     if (!protocol_asked(settings)) {
@@ -183,6 +192,7 @@ int print_settings(Printer& out, const Streams& streams, const char* name,
         FILE* err = streams.err;
         fprintf(err, "%s: ", name);
         write_failure(err, settings);
+        print_hint(err, name, failed_query(settings));
         return 1;
     }
     out.begin_object();
@@ -193,6 +203,7 @@ int print_settings(Printer& out, const Streams& streams, const char* name,
     }
     if (failed) {
         write_failure(streams.out, settings); // text: the report's own last line
+        print_hint(streams.err, name, failed_query(settings));
         return 1;
     }
     if (settings.protocol_query.answered) {

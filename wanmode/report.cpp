@@ -192,7 +192,6 @@ int print_settings(Printer& out, const Streams& streams, const char* name,
         FILE* err = streams.err;
         fprintf(err, "%s: ", name);
         write_failure(err, settings);
-        print_hint(err, name, failed_query(settings));
         return 1;
     }
     out.begin_object();
@@ -203,7 +202,6 @@ int print_settings(Printer& out, const Streams& streams, const char* name,
     }
     if (failed) {
         write_failure(streams.out, settings); // text: the report's own last line
-        print_hint(streams.err, name, failed_query(settings));
         return 1;
     }
     if (settings.protocol_query.answered) {
@@ -226,6 +224,10 @@ int report_settings(const Kernel& kernel, ifreq& block, const char* name, Report
         out.begin_list();
     }
     const int status = print_settings(out, streams, name, settings);
+    if (status != 0) {
+        // Of one interface only: --all passes over the links that are no HDLC devices.
+        print_hint(streams.err, name, failed_query(settings));
+    }
     if (listed) {
         out.end_list();
     }

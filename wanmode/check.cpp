@@ -8,6 +8,7 @@
 #include <linux/hdlc/ioctl.h>
 #include <linux/sockios.h>
 
+#include "hint.h"
 #include "keywords.h"
 #include "named_pvc.h"
 #include "printer.h"
@@ -200,6 +201,7 @@ int check_command(const Kernel& kernel, ifreq& block, const char* name, const Pa
     if (report_failed(now)) {
         fprintf(err, "%s: ", name);
         write_query_failure(err, now);
+        print_hint(err, name, failed_query(now));
         kernel.close();
         return 1;
     }

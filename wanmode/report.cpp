@@ -6,6 +6,7 @@
 
 #include <linux/sockios.h>
 
+#include "hint.h"
 #include "keywords.h"
 #include "standard_options.h"
 
@@ -153,6 +154,13 @@ void print_protocol_line(Printer& out, const LinkSettings& settings) {
     }
 }
 
+Refusal failed_query(const LinkSettings& settings) {
+    if (!protocol_asked(settings)) {
+        return {SIOCWANDEV, IF_GET_IFACE, 0, settings.interface_query.error};
+    }
+    return {SIOCWANDEV, IF_GET_PROTO, 0, settings.protocol_query.error};
+}
+
 void write_query_failure(FILE* out, const LinkSettings& settings) {
     if (!protocol_asked(settings)) {
         fprintf(out, "unable to get interface information: %s\n",
@@ -221,6 +229,10 @@ int report_settings(const Kernel& kernel, ifreq& block, const char* name, Report
         out.begin_list();
     }
     const int status = print_settings(out, streams, name, settings);
+    if (status != 0) {
+        // Of one interface only: --all passes over the links that are no HDLC devices.
+        print_hint(streams.err, name, failed_query(settings));
+    }
     if (listed) {
         out.end_list();
     }

@@ -147,6 +147,7 @@ const Case frame_relay_cases[] = {
     {"wanmode eth0 fr lmi none ", ""},
     {"wanmode eth0 fr lmi ansi ", "dce t391 t392 n391 n392 n393"},
     {"wanmode eth0 fr lmi ansi n", "n391 n392 n393"},
+    {"wanmode eth0 fr lmi cisco ", "dce t391 t392 n391 n392 n393"},
     {"wanmode eth0 fr lmi ccitt n393 7 dce ", "t391 t392 n391 n392"},
     {"wanmode eth0 fr lmi ansi t391 ", ""},
     {"wanmode eth0 fr lmi ansi t391 5 t391 ", ""},
@@ -190,7 +191,7 @@ const Case option_cases[] = {
     {"wanmode -j -p -", "-a --all -c --check -h --help -V --version --"},
     // --check takes a command, which --all cannot have.
     {"wanmode -c -", "-j --json -p --pretty -h --help -V --version --"},
-    {"wanmode --check eth0 fr lmi ", "none ansi ccitt"},
+    {"wanmode --check eth0 fr lmi ", "none ansi ccitt cisco"},
     // --all names no interface: only -j and -p may follow it.
     {"wanmode -a ", "-j --json -p --pretty"},
     {"wanmode --all -j ", "-p --pretty"},
@@ -209,7 +210,7 @@ const Case option_cases[] = {
     {"wanmode -j eth0 c", "clock cisco create"},
     {"wanmode -j -p eth0 clock ", "int ext txint txfromrx"},
     {"wanmode -a -j -p -- eth0 clock ", ""},
-    {"wanmode -j -- eth0 fr lmi ", "none ansi ccitt"},
+    {"wanmode -j -- eth0 fr lmi ", "none ansi ccitt cisco"},
     {"wanmode -- -j p", "ppp private"},
     {"wanmode -x cisco ", "interval timeout"},
     {"wanmode -jp create ", "ether"},

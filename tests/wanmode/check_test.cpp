@@ -565,7 +565,9 @@ TEST(CheckFailures, StatusOneWithTheUsualMessage) {
          {"-c", "-j", "hdlc0", "create", "16"},
          "errno=95",
          {{card_link("hdlc0")}},
-         "hdlc0: unable to get interface information: Operation not supported\n",
+         "hdlc0: unable to get interface information: Operation not supported\n"
+         "hdlc0: hint: not a generic HDLC interface; wanmode works on synchronous serial ports "
+         "and their PVCs\n",
          {"socket 2 2 0", interface_query, "close socket"}},
         {"the protocol query fails",
          {"-c", "hdlc0", "ppp"},

@@ -8,6 +8,8 @@
 #include <linux/hdlc/ioctl.h>
 #include <linux/sockios.h>
 
+#include <algorithm>
+
 #include "hint.h"
 #include "keywords.h"
 #include "named_pvc.h"
@@ -81,12 +83,9 @@ LinkSettings protocol_then(const LinkSettings& now, const Request& request,
 
 template <class Record, size_t count>
 bool same_values(const NamedValue<Record> (&values)[count], const Record& a, const Record& b) {
-    for (const NamedValue<Record>& value : values) {
-        if (a.*value.field != b.*value.field) {
-            return false;
-        }
-    }
-    return true;
+    return std::all_of(values, values + count, [&](const NamedValue<Record>& value) {
+        return a.*value.field == b.*value.field;
+    });
 }
 
 // Whether `a` holds the protocol of `b`, whose kind is the row `protocol`'s.

@@ -27,9 +27,9 @@ int run_command(const Kernel& kernel, ifreq& block, const char* name, Cursor tok
                 const Options& options, const Streams& streams) {
     FILE* err = streams.err;
     Parsed parsed = parse_command(tokens);
-    const bool accepted =
+    const bool complete =
         parsed.outcome == Parsed::Outcome::request || parsed.outcome == Parsed::Outcome::named;
-    if (options.check && accepted) {
+    if (options.check && complete) {
         return check_command(kernel, block, name, parsed, {options.json, options.pretty}, streams);
     }
     switch (parsed.outcome) {

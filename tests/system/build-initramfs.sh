@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds the VM's initramfs: busybox, the kernel's generic HDLC modules,
 # our test modules, the programs of this tree with the shared libraries
-# they need, the VM's init and helpers, (optionally) scenario steps, and
-# the ifupdown hook with Debian's ifup (ifupdown/stage.sh).
+# they need, jq, nice and iproute2's ip from this machine, the VM's init and
+# helpers, (optionally) scenario steps, and the ifupdown hook
+# with Debian's ifup (ifupdown/stage.sh).
 #
 # Usage: build-initramfs.sh KERNEL_DIR MODULE_DIR BIN_DIR OUTPUT [STEPS_DIR]
 #   KERNEL_DIR  the kernel's cache directory, as setup.sh prints it
@@ -17,6 +18,9 @@ if [ $# -lt 4 ] || [ $# -gt 5 ]; then
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
+system_dir=$here
+# shellcheck source=common.sh
+. "$here/common.sh"
 kernel=$1 modules=$2 bin=$3 output=$4 steps=${5:-}
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/wantest-initramfs.XXXXXX")
@@ -33,23 +37,22 @@ for applet in $(/bin/busybox --list-full); do
 done
 
 # The programs under test and what they link against.
-copy_with_libraries() {
-  local program=$1 lib
-  cp "$program" "$root/usr/bin/"
-  for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
-    if [ ! -e "$root$lib" ]; then
-      mkdir -p "$root$(dirname "$lib")"
-      cp -L "$lib" "$root$lib"
-    fi
-  done
-}
 for program in wanmode chanprobe loopcount; do
   if [ ! -x "$bin/$program" ]; then
     echo "$0: $bin/$program is missing: build the tree first" >&2
     exit 1
   fi
-  copy_with_libraries "$bin/$program"
+  copy_with_libraries "$root" "$bin/$program" /usr/bin
 done
+# What the examples of the README and the manuals use beside BusyBox: jq, nice
+# (which this BusyBox lacks), and iproute2's ip (-j, -d) where Debian has it,
+# in BusyBox's place; BusyBox's stays "busybox ip". The ifupdown steps switch
+# /sbin/ip as they switch /bin/sh.
+copy_with_libraries "$root" /usr/bin/jq /usr/bin
+copy_with_libraries "$root" /usr/bin/nice /usr/bin
+copy_with_libraries "$root" /bin/ip /bin
+ln -sfn /bin/ip "$root/sbin/ip"
+cp -r /etc/iproute2 "$root/etc/"
 # The words of wanmode's language, which the build writes beside its programs' folder.
 mkdir -p "$root/usr/share/wantools"
 cp "$bin/../share/wantools/words" "$root/usr/share/wantools/"

@@ -36,6 +36,25 @@ build_modules() {
   return "${PIPESTATUS[0]}"
 }
 
+# Copies a program of this machine into the VM's root, with the shared
+# libraries it needs (in the same places).
+#   copy_with_libraries ROOT PROGRAM DIR
+# DIR is where in ROOT the program goes. A name there that is a link (BusyBox's
+# applets point to /bin/busybox, absolute) is removed first: cp would write
+# through it, to this machine's file.
+copy_with_libraries() {
+  local root=$1 program=$2 dir=$3 lib
+  mkdir -p "$root$dir"
+  rm -f "$root$dir/${program##*/}"
+  cp "$program" "$root$dir/"
+  for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
+    if [ ! -e "$root$lib" ]; then
+      mkdir -p "$root$(dirname "$lib")"
+      cp -L "$lib" "$root$lib"
+    fi
+  done
+}
+
 # Sets vm_cmd to the qemu command line that boots the VM.
 #   vm_command MODE INITRD
 # MODE is what the VM's init does: test, demo or shell. The caller adds

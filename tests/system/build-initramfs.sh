@@ -2,7 +2,7 @@
 # Builds the VM's initramfs: busybox, the kernel's generic HDLC modules,
 # our test modules, the programs of this tree with the shared libraries
 # they need, jq, nice and iproute2's ip from this machine, the VM's init and
-# helpers, (optionally) scenario steps, and the ifupdown hook
+# helpers, (optionally) scenario steps or examples, and the ifupdown hook
 # with Debian's ifup (ifupdown/stage.sh).
 #
 # Usage: build-initramfs.sh KERNEL_DIR MODULE_DIR BIN_DIR OUTPUT [STEPS_DIR]
@@ -10,7 +10,8 @@
 #   MODULE_DIR  where wanemu.ko and kestctl.ko were built
 #   BIN_DIR     where wanmode, chanprobe and loopcount were built
 #   OUTPUT      the initramfs to write (an uncompressed newc cpio archive)
-#   STEPS_DIR   scenario steps, as scenarios.awk writes them
+#   STEPS_DIR   what the VM runs: scenario steps, as scenarios.awk writes them,
+#               or examples, as examples.awk writes them
 set -euo pipefail
 
 if [ $# -lt 4 ] || [ $# -gt 5 ]; then
@@ -65,8 +66,8 @@ cp "$modules/wanemu.ko" "$modules/kestctl.ko" "$root/lib/modules/"
 
 cp "$here/vm/init" "$root/init"
 cp "$here/vm/profile" "$root/etc/profile"
-cp "$here/vm/lib.sh" "$here/vm/run-steps" "$here/vm/demo" "$root/lib/wantest/"
-chmod +x "$root/init" "$root/lib/wantest/run-steps" "$root/lib/wantest/demo"
+cp "$here/vm/lib.sh" "$here/vm/run-steps" "$here/vm/run-examples" "$here/vm/demo" "$root/lib/wantest/"
+chmod +x "$root/init" "$root/lib/wantest/run-steps" "$root/lib/wantest/run-examples" "$root/lib/wantest/demo"
 printf '%s\n' "root:x:0:0:root:/root:/bin/sh" "nobody:x:65534:65534:nobody:/:/bin/sh" >"$root/etc/passwd"
 printf '%s\n' "root:x:0:" "nogroup:x:65534:" >"$root/etc/group"
 if [ -n "$steps" ]; then

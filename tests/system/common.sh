@@ -14,6 +14,30 @@ else
   system_cache=$system_dir/cache
 fi
 
+# Exits with status 2, saying so, unless BIN_DIR holds the programs that the
+# VM gets: the tree must be built first.
+#   need_programs WHO BIN_DIR
+need_programs() {
+  local program
+  for program in wanmode chanprobe loopcount; do
+    if [ ! -x "$2/$program" ]; then
+      echo "$1: $2/$program is missing: build the tree first" >&2
+      exit 2
+    fi
+  done
+}
+
+# Removes a script's work directory, or with WANTOOLS_SYSTEM_KEEP=1 keeps it
+# and says where it is: for the script's exit trap.
+#   remove_work WHO DIR
+remove_work() {
+  if [ "${WANTOOLS_SYSTEM_KEEP:-0}" = 1 ]; then
+    echo "$1: work directory kept in $2" >&2
+  else
+    rm -rf "$2"
+  fi
+}
+
 # Runs setup.sh and sets kernel_dir and kernel_release.
 system_setup() {
   kernel_dir=$("$system_dir/setup.sh")

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds the VM's initramfs: busybox, the kernel's generic HDLC modules,
 # our test modules, the programs of this tree with the shared libraries
-# they need, jq, nice and iproute2's ip from this machine, the VM's init and
+# they need, jq, nice, bash and iproute2's ip from this machine, the VM's init and
 # helpers, (optionally) scenario steps or examples, and the ifupdown hook
 # with Debian's ifup (ifupdown/stage.sh).
 #
@@ -38,22 +38,23 @@ for applet in $(/bin/busybox --list-full); do
 done
 
 # The programs under test and what they link against.
+need_programs "$0" "$bin"
 for program in wanmode chanprobe loopcount; do
-  if [ ! -x "$bin/$program" ]; then
-    echo "$0: $bin/$program is missing: build the tree first" >&2
-    exit 1
-  fi
   copy_with_libraries "$root" "$bin/$program" /usr/bin
 done
 # What the examples of the README and the manuals use beside BusyBox: jq, nice
 # (which this BusyBox lacks), and iproute2's ip (-j, -d) where Debian has it,
 # in BusyBox's place; BusyBox's stays "busybox ip". The ifupdown steps switch
-# /sbin/ip as they switch /bin/sh.
+# /sbin/ip as they switch /bin/sh. BusyBox's sh and its applets run BusyBox's
+# ip ahead of any PATH, so the sandbox's shell is bash, with the terminal
+# descriptions that its line editor reads.
 copy_with_libraries "$root" /usr/bin/jq /usr/bin
 copy_with_libraries "$root" /usr/bin/nice /usr/bin
 copy_with_libraries "$root" /bin/ip /bin
 ln -sfn /bin/ip "$root/sbin/ip"
 cp -r /etc/iproute2 "$root/etc/"
+copy_with_libraries "$root" /bin/bash /bin
+cp -r /lib/terminfo "$root/lib/"
 # The words of wanmode's language, which the build writes beside its programs' folder.
 mkdir -p "$root/usr/share/wantools"
 cp "$bin/../share/wantools/words" "$root/usr/share/wantools/"

@@ -17,27 +17,17 @@ set -uo pipefail
 system_dir=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$system_dir/../.." && pwd)
 build=${1:-$repo/build}
-# The VM's time, and each example's (then SIGTERM, as to a watch that a user
-# ends): loopcount takes 5 s, the rest far less.
+# The VM's time, and each example's (then SIGINT, as from the ^C that ends a
+# watch): loopcount takes 5 s, the rest far less.
 vm_limit=300
 example_limit=10
 
-for program in wanmode chanprobe loopcount; do
-  if [ ! -x "$build/bin/$program" ]; then
-    echo "examples-check.sh: $build/bin/$program is missing: build the tree first" >&2
-    exit 2
-  fi
-done
+# shellcheck source-path=SCRIPTDIR source=common.sh
+. "$system_dir/common.sh"
+need_programs examples-check.sh "$build/bin"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wantest-examples.XXXXXX")
-cleanup() {
-  if [ "${WANTOOLS_SYSTEM_KEEP:-0}" = 1 ]; then
-    echo "examples-check.sh: work directory kept in $work" >&2
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
+trap 'remove_work examples-check.sh "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 examples=$work/examples
@@ -59,16 +49,17 @@ read_examples() {
 
 # Why example N failed, from what it did in the VM; nothing when it did not.
 # It fails when it cannot be run, writes on standard error a line that the
-# example does not show, is killed, does not end with status 0 once its time
-# is up, or exits non-zero where the example shows none of the lines it wrote
-# (a refusal shows its message; a status that is an answer, its output).
+# example does not show, is killed, does not end with status 0 on the SIGINT
+# once its time is up, or exits non-zero where the example shows none of the
+# lines it wrote (a refusal shows its message; a status that is an answer,
+# its output).
 why_failed() {
   local n=$1 status
   status=$(cat "$ran/$n.status")
   grep -v '^$' "$examples/$n.shown" >"$work/shown"
   if [ -e "$ran/$n.timed-out" ]; then
     [ "$status" -eq 0 ] ||
-      echo "did not end within $example_limit s, and exited with status $status on SIGTERM"
+      echo "did not end within $example_limit s, and exited with status $status on SIGINT (^C)"
   elif [ "$status" -eq 126 ] || [ "$status" -eq 127 ]; then
     echo "cannot be run (status $status)"
   elif grep -qvxF -f "$examples/$n.shown" "$ran/$n.err"; then
@@ -106,8 +97,6 @@ if ! read_examples 2>"$work/read.err"; then
 fi
 count=$(find "$examples" -name '*.command' | wc -l)
 
-# shellcheck source-path=SCRIPTDIR source=common.sh
-. "$system_dir/common.sh"
 system_setup
 build_modules
 "$system_dir/build-initramfs.sh" "$kernel_dir" "$module_dir" "$build/bin" \

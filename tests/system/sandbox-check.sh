@@ -60,9 +60,9 @@ mkfifo "$work/keys"
 timeout --kill-after=5 "$time_limit" "$repo/sandbox" --shell <"$work/keys" >"$shell.raw" 2>&1 &
 shell_pid=$!
 exec 3>"$work/keys"
-# The shell's line editor asks the terminal where the cursor is after each
-# prompt; nobody answers here, and the question is left out of what is read.
-console() { tr -d '\r' <"$shell.raw" | sed 's/\x1b\[6n//g'; }
+# The shell's line editor turns the terminal's bracketed paste on before each
+# prompt and off after each line; that is left out of what is read.
+console() { tr -d '\r' <"$shell.raw" | sed 's/\x1b\[?2004[hl]//g'; }
 # Waits until the console has shown N prompts and ends with one.
 await_prompt() {
   local n

@@ -136,6 +136,10 @@ function end_session() {
 # each after a line "display N" (N its first line in the manual); blank lines
 # inside a block are held until the block goes on.
 manual && /^display [0-9]+$/ {
+  if (in_block && in_session)
+    end_session()
+  in_block = 0
+  blanks = 0
   source_line = $2
   next
 }

@@ -85,10 +85,8 @@ inline constexpr ClockKind clock_kinds[] = {
 inline constexpr KeywordEntry loopback_words[] = {{"loopback", 1}, {"lb", 1}, {nullptr, 0}};
 
 inline constexpr LmiKind lmi_kinds[] = {
-    {"none", LMI_NONE, false},
-    {"ansi", LMI_ANSI, true},
-    {"ccitt", LMI_CCITT, true},
-    {nullptr, 0, false},
+    {"none", LMI_NONE, false},  {"ansi", LMI_ANSI, true}, {"ccitt", LMI_CCITT, true},
+    {"cisco", LMI_CISCO, true}, {nullptr, 0, false},
 };
 
 inline constexpr NamedValue<fr_proto> lmi_values[] = {

@@ -6,7 +6,7 @@
 # with "# " (root) or "$ " (a user) is a command, and the lines after it, up
 # to the next command, are what the document shows that it prints. A command
 # that ends with a backslash goes on on the next line, and a here-document's
-# lines up to its end word are part of its command.
+# lines up to its end word belong to its command.
 #
 # Usage: awk -f examples.awk -v out=DIR -v doc=NAME -v first=N [-v manual=1] FILE
 # Writes each example as DIR/NNNN.command (numbered from N), .as ("root" or

@@ -35,7 +35,12 @@ void system_close(void* state) {
     close(system_of(state).sock);
 }
 
-constexpr KernelCalls system_calls = {system_open, system_request, system_walk_links, system_close};
+int system_link_state(void*, const char* name, LinkState& out) {
+    return query_link_state(name, out);
+}
+
+constexpr KernelCalls system_calls = {system_open, system_request, system_walk_links, system_close,
+                                      system_link_state};
 
 } // namespace
 

@@ -1,5 +1,5 @@
 // The kernel as wanmode's requests reach it: the socket of the interface requests, the
-// requests themselves and the list of links. A table of calls and the state they work on,
+// requests themselves, the list of links and the state of one link. A table of calls and the state they work on,
 // so that a test can put a kernel of its own in the running system's place.
 #pragma once
 
@@ -27,6 +27,9 @@ struct KernelCalls {
     int (*walk_links)(void* state, LinkVisit visit, void* context);
     // Closes the socket of the requests.
     void (*close)(void* state);
+    // The state of the link `name`, from one netlink request: 0, or the errno of its
+    // failure.
+    int (*link_state)(void* state, const char* name, LinkState& out);
 };
 
 class Kernel {
@@ -49,6 +52,9 @@ class Kernel {
         return calls_->walk_links(state_, visit, context);
     }
     void close() const { calls_->close(state_); }
+    int link_state(const char* name, LinkState& out) const {
+        return calls_->link_state(state_, name, out);
+    }
 
   private:
     const KernelCalls* calls_;

@@ -26,6 +26,8 @@ constexpr OptionEntry option_table[] = {
     {"-j", "--json", Action::flag, &Options::json, "write the report as JSON"},
     {"-p", "--pretty", Action::flag, &Options::pretty,
      "indent the JSON output, one member to a line"},
+    {"-s", "--state", Action::flag, &Options::state,
+     "add each interface's state: up or down, carrier, operstate"},
     {"-h", "--help", Action::help, nullptr, "show this help and exit"},
     {"-V", "--version", Action::version, nullptr, "show the version and exit"},
 };

@@ -12,6 +12,7 @@ struct Options {
     bool all = false;    // -a, --all: report every interface that answers
     bool json = false;   // -j, --json: the report as JSON
     bool pretty = false; // -p, --pretty: the JSON indented
+    bool state = false;  // -s, --state: each interface's state in the report
     Answer answer = Answer::none;
 };
 

@@ -152,10 +152,26 @@ void Printer::number(const char* key, const char* format, ...) {
 
 void Printer::flag(const char* key, const char* word, bool value) {
     if (json_) {
-        write_key(key);
-        fputs(value ? "true" : "false", out_);
+        json_bool(key, value);
     } else if (value) {
         fputs(word, out_);
+    }
+}
+
+void Printer::choice(const char* key, const char* before, bool value, const char* set_word,
+                     const char* clear_word) {
+    if (json_) {
+        json_bool(key, value);
+    } else {
+        fputs(before, out_);
+        fputs(value ? set_word : clear_word, out_);
+    }
+}
+
+void Printer::json_bool(const char* key, bool value) {
+    if (json_) {
+        write_key(key);
+        fputs(value ? "true" : "false", out_);
     }
 }
 

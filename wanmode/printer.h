@@ -26,10 +26,14 @@ class Printer {
     void number(const char* key, const char* format, ...) __attribute__((format(printf, 3, 4)));
     // In text, `word` when the flag is set and nothing when it is not; in JSON, a boolean.
     void flag(const char* key, const char* word, bool value);
+    // In text, `before` and then `set_word` or `clear_word`; in JSON, a boolean.
+    void choice(const char* key, const char* before, bool value, const char* set_word,
+                const char* clear_word);
 
     // In JSON only.
     void json_string(const char* key, const char* value);
     void json_number(const char* key, uint32_t value);
+    void json_bool(const char* key, bool value);
     void null(const char* key);
     // In text only.
     void text(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -28,8 +28,8 @@ struct QueryResult {
     int error;
 };
 
-// What the two queries gave. The protocol query is made unless the interface query was
-// refused with an error other than EINVAL.
+// What the two queries gave, and with -s the link's state. The protocol query is made
+// unless the interface query was refused with an error other than EINVAL.
 struct LinkSettings {
     QueryResult interface_query;
     uint32_t interface_kind; // after a refusal still IF_GET_IFACE, as Linux copies nothing
@@ -37,6 +37,9 @@ struct LinkSettings {
     QueryResult protocol_query; // when protocol_asked()
     uint32_t protocol_kind;
     ProtocolRecord protocol;
+    bool state_shown; // -s: the state line follows the protocol line
+    int state_error;  // 0, or why the state could not be had
+    LinkState state;
 };
 
 // The protocol query is made unless the interface query was refused for another reason
@@ -49,13 +52,14 @@ inline bool protocol_asked(const LinkSettings& settings) {
 LinkSettings read_settings(const Kernel& kernel, ifreq& block);
 
 // A query was refused for another reason than EINVAL (which tells only that the
-// interface has no settings of that kind): the report is not whole.
+// interface has no settings of that kind), or the state could not be had: the report is
+// not whole.
 bool report_failed(const LinkSettings& settings);
 
-// One interface's report: its two lines (or, when a query failed, the lines up to the
-// failure) in text, its object in JSON, on `out`, which writes to `streams.out`. A failed
-// report has no object; its message goes to `streams.err` instead. Returns 1 when the
-// report failed, else 0.
+// One interface's report: its two lines and with -s its state line (or, when a request
+// failed, the lines up to the failure) in text, its object in JSON, on `out`, which writes
+// to `streams.out`. A failed report has no object; its message goes to `streams.err`
+// instead. Returns 1 when the report failed, else 0.
 int print_settings(Printer& out, const Streams& streams, const char* name,
                    const LinkSettings& settings);
 

@@ -49,7 +49,7 @@ int wanmode_run(int argc, char** argv, const Kernel& kernel, const Streams& stre
     if (options.answer != Options::Answer::none) {
         return write_answer(options, streams);
     }
-    const ReportFormat format = {options.json, options.pretty};
+    const ReportFormat format = {options.json, options.pretty, options.state};
     if (options.all) {
         // --all names no interface
         return first < argc ? usage(err, 1) : report_all(kernel, format, streams);

@@ -180,18 +180,19 @@ INSTANTIATE_TEST_SUITE_P(Pvc, CompletionCase, ::testing::ValuesIn(pvc_cases), ca
 
 // Where the interface name is due: the options not given yet, and the interface names.
 const Case option_cases[] = {
-    {"wanmode -", "-a --all -j --json -p --pretty -h --help -V --version --"},
-    {"wanmode --", "--all --json --pretty --help --version --"},
+    {"wanmode -", "-a --all -j --json -p --pretty -s --state -h --help -V --version --"},
+    {"wanmode --", "--all --json --pretty --state --help --version --"},
     {"wanmode --j", "--json"},
-    {"wanmode -j -", "-a --all -p --pretty -h --help -V --version --"},
-    {"wanmode --json -", "-a --all -p --pretty -h --help -V --version --"},
-    {"wanmode -j -j -", "-a --all -p --pretty -h --help -V --version --"},
-    {"wanmode -p --all -", "-j --json"},
-    {"wanmode -j -p -", "-a --all -h --help -V --version --"},
-    // --all names no interface: only -j and -p may follow it.
-    {"wanmode -a ", "-j --json -p --pretty"},
-    {"wanmode --all -j ", "-p --pretty"},
-    {"wanmode -a -j -p ", ""},
+    {"wanmode -j -", "-a --all -p --pretty -s --state -h --help -V --version --"},
+    {"wanmode --json -", "-a --all -p --pretty -s --state -h --help -V --version --"},
+    {"wanmode -j -j -", "-a --all -p --pretty -s --state -h --help -V --version --"},
+    {"wanmode -p --all -", "-j --json -s --state"},
+    {"wanmode -j -p -", "-a --all -s --state -h --help -V --version --"},
+    {"wanmode -s --state -", "-a --all -j --json -p --pretty -h --help -V --version --"},
+    // --all names no interface: only -j, -p and -s may follow it.
+    {"wanmode -a ", "-j --json -p --pretty -s --state"},
+    {"wanmode --all -j ", "-p --pretty -s --state"},
+    {"wanmode -a -j -p -s ", ""},
     {"wanmode -a -- ", ""},
     {"wanmode -a eth0 ", ""},
     {"wanmode -j -a eth0 clock ", ""},
@@ -317,7 +318,8 @@ TEST(WordsFile, ListsEveryRowInOrder) {
                                                             {"parity_kinds", "parity"},
                                                             {"encoding_kinds", "encoding"},
                                                             {"protocol_kinds", "protocol"},
-                                                            {"pvc_operations", "pvc"}};
+                                                            {"pvc_operations", "pvc"},
+                                                            {"operstate_kinds", "operstate"}};
     for (const Table& table : keyword_tables()) {
         std::vector<std::string> words;
         for (const TableRow& row : table.rows) {

@@ -14,6 +14,7 @@ struct Surroundings {
     std::vector<FakeLink> links; // what the link walk lists
     int walk_error = 0;          // the errno of a walk that fails
     int output_error = 0;        // the errno of every write of the output, which then fails
+    int link_state_error = 0;    // the errno of every request for a link's state
 };
 
 // `wanmode ARGS` on a kernel scripted as `kernel` says. `requests` and `calls` are the

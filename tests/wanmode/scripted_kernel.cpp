@@ -20,7 +20,7 @@ FakeLink card_link(const std::string& name) {
 FakeLink pvc_link(const std::string& name, uint32_t dlci, bool ether, bool up,
                   const std::string& master) {
     FakeLink link{name, static_cast<uint16_t>(ether ? ARPHRD_ETHER : ARPHRD_DLCI),
-                  static_cast<short>(up ? IFF_UP : 0)};
+                  up ? static_cast<uint32_t>(IFF_UP) : 0u};
     link.pvc = true;
     link.ether = ether;
     link.dlci = dlci;
@@ -30,6 +30,13 @@ FakeLink pvc_link(const std::string& name, uint32_t dlci, bool ether, bool up,
 
 FakeLink ethernet_link(const std::string& name) {
     return {name, ARPHRD_ETHER, IFF_UP};
+}
+
+FakeLink state_link(const std::string& name, uint32_t flags, uint8_t operstate, bool carrier) {
+    FakeLink link{name, ARPHRD_RAWHDLC, flags};
+    link.operstate = operstate;
+    link.carrier = carrier;
+    return link;
 }
 
 namespace {
@@ -56,6 +63,10 @@ RequestOutcome ScriptedKernel::request_call(void* state, unsigned long code, ifr
 
 int ScriptedKernel::walk_call(void* state, LinkVisit visit, void* context) {
     return static_cast<ScriptedKernel*>(state)->walk(visit, context);
+}
+
+int ScriptedKernel::link_state_call(void* state, const char* name, LinkState& out) {
+    return static_cast<ScriptedKernel*>(state)->link_state(name, out);
 }
 
 int ScriptedKernel::open_call(void* state) {
@@ -98,7 +109,8 @@ RequestOutcome ScriptedKernel::answer_scripted(unsigned long code, ifreq& block)
 }
 
 Kernel ScriptedKernel::kernel() {
-    static constexpr KernelCalls calls = {open_call, request_call, walk_call, close_call};
+    static constexpr KernelCalls calls = {open_call, request_call, walk_call, close_call,
+                                          link_state_call};
     return Kernel(calls, this);
 }
 
@@ -270,7 +282,7 @@ int ScriptedKernel::answer(unsigned long code, ifreq& block) {
         if (error != 0 || link == nullptr) {
             return error != 0 ? error : ENODEV;
         }
-        block.ifr_flags = link->flags;
+        block.ifr_flags = static_cast<short>(link->flags);
         return 0;
     }
     case SIOCSIFFLAGS: {
@@ -281,7 +293,7 @@ int ScriptedKernel::answer(unsigned long code, ifreq& block) {
         if (error != 0 || link == nullptr) {
             return error != 0 ? error : ENODEV;
         }
-        link->flags = block.ifr_flags;
+        link->flags = static_cast<unsigned short>(block.ifr_flags);
         return 0;
     }
     default:
@@ -299,10 +311,30 @@ int ScriptedKernel::walk(LinkVisit visit, void* context) {
     }
     // The dump is a picture of the moment: what changes during the walk is not in it.
     const std::vector<FakeLink> listed = links_;
+    int index = 0;
     for (const FakeLink& link : listed) {
-        if (!visit(context, {link.name.c_str(), link.type})) {
+        const LinkState state = {link.flags, link.operstate, link.carrier};
+        if (!visit(context, {link.name.c_str(), link.type, ++index, state})) {
             break;
         }
     }
+    return 0;
+}
+
+int ScriptedKernel::link_state(const std::string& name, LinkState& out) {
+    if (scripted_) {
+        log_.push_back("GETLINK name=" + name);
+        calls_.push_back(log_.back());
+        if (link_state_error_ != 0) {
+            return link_state_error_;
+        }
+    } else if (const int error = begin("GETLINK " + name); error != 0) {
+        return error;
+    }
+    const FakeLink* link = find(name);
+    if (link == nullptr) {
+        return ENODEV;
+    }
+    out = {link->flags, link->operstate, link->carrier};
     return 0;
 }

@@ -16,11 +16,11 @@
 
 struct FakeLink {
     std::string name;
-    uint16_t type;       // ARPHRD_*
-    uint32_t flags = 0;  // IFF_UP or not, and for the link's state IFF_DORMANT
-    bool card = false;   // a Frame Relay interface: a PVC's master
-    bool pvc = false;    // a PVC of `master`
-    bool ether = false;  // an Ethernet-emulating PVC
+    uint16_t type;      // ARPHRD_*
+    uint32_t flags = 0; // IFF_UP or not, and for the link's state IFF_DORMANT
+    bool card = false;  // a Frame Relay interface: a PVC's master
+    bool pvc = false;   // a PVC of `master`
+    bool ether = false; // an Ethernet-emulating PVC
     uint32_t dlci = 0;
     std::string master;
     uint8_t operstate = 0; // IF_OPER_*

@@ -18,9 +18,8 @@
 
 namespace {
 
-const std::string cisco_answers =
-    reply(IF_IFACE_V35, sync_record(64000, CLOCK_INT, 0)) + ";" +
-    reply(IF_PROTO_CISCO, u32(10) + u32(25));
+const std::string cisco_answers = reply(IF_IFACE_V35, sync_record(64000, CLOCK_INT, 0)) + ";" +
+                                  reply(IF_PROTO_CISCO, u32(10) + u32(25));
 const std::string cisco_text =
     "hdlc0: interface v35 clock int rate 64000\n\tprotocol cisco interval 10 timeout 25\n";
 const std::string cisco_members =
@@ -98,7 +97,8 @@ TEST(State, EachOperstateItsWord) {
 TEST(State, AnOperstateWithoutAWordShowsItsCodeInJson) {
     for (const uint8_t code : {uint8_t{7}, uint8_t{255}}) {
         const std::string number = std::to_string(code);
-        check({"code", state_link("hdlc0", up, code, false), "link up carrier off operstate unknown",
+        check({"code", state_link("hdlc0", up, code, false),
+               "link up carrier off operstate unknown",
                R"("up": true, "operstate": "unknown", "operstate_code": )" + number +
                    R"(, "carrier": false, "dormant": false)"},
               cisco_answers, cisco_text, cisco_members);
@@ -121,8 +121,8 @@ TEST(State, CarrierCountsOnlyWhileTheLinkIsUp) {
          state_link("hdlc0", up | IFF_DORMANT, IF_OPER_DORMANT, true),
          "link up carrier on operstate dormant dormant",
          R"("up": true, "operstate": "dormant", "carrier": true, "dormant": true)"},
-        {"other flags are not the state", state_link("hdlc0", up | IFF_POINTOPOINT | IFF_NOARP,
-                                                     IF_OPER_UP, true),
+        {"other flags are not the state",
+         state_link("hdlc0", up | IFF_POINTOPOINT | IFF_NOARP, IF_OPER_UP, true),
          "link up carrier on operstate up",
          R"("up": true, "operstate": "up", "carrier": true, "dormant": false)"},
     };
@@ -166,9 +166,9 @@ TEST(State, AFailedStateRequestFailsTheReport) {
         Surroundings surroundings;
         std::string reason;
     } cases[] = {
-        {"no such link", {.links = {state_link("hdlc1", up, IF_OPER_UP, true)}},
-         "No such device"},
-        {"refused", {.links = {state_link("hdlc0", up, IF_OPER_UP, true)}, .link_state_error = EPERM},
+        {"no such link", {.links = {state_link("hdlc1", up, IF_OPER_UP, true)}}, "No such device"},
+        {"refused",
+         {.links = {state_link("hdlc0", up, IF_OPER_UP, true)}, .link_state_error = EPERM},
          "Operation not permitted"},
         {"a truncated answer", {.link_state_error = EMSGSIZE}, "Message too long"},
     };

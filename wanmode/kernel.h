@@ -1,6 +1,7 @@
 // The kernel as wanmode's requests reach it: the socket of the interface requests, the
-// requests themselves, the list of links and the state of one link. A table of calls and the state
-// they work on, so that a test can put a kernel of its own in the running system's place.
+// requests themselves, the list of links and the state of one link. A table of calls and
+// the state they work on, so that a test can put a kernel of its own in the running
+// system's place.
 #pragma once
 
 #include <errno.h>

@@ -207,62 +207,6 @@ static void json_number(const char* key, unsigned value) {
 }
 #endif
 
-static _Noreturn void json_fk(void) {
-    static union {
-        unsigned char bytes[128];
-        te1_settings line;
-        fr_proto fr;
-    } buffer;
-    int sock = open_socket();
-    name_request("hdlc0", IF_GET_IFACE, buffer.bytes, sizeof buffer);
-    int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
-#if LIBC_CALLS
-    te1_settings line = buffer.line;
-#endif
-    request.ifr_settings.type = IF_GET_PROTO;
-    request.ifr_settings.size = sizeof buffer;
-    if (ioctl(sock, SIOCWANDEV, &request) != 0) {
-        status = 1;
-    }
-#if LIBC_CALLS
-    putc('[', stdout);
-    putc('{', stdout);
-    json_key("ifname");
-    json_text(request.ifr_name);
-    json_key("interface");
-    json_text("e1");
-    json_key("clock");
-    json_text("int");
-    json_number("rate", line.clock_rate);
-    json_key("loopback");
-    fputs("false", stdout);
-    json_key("slotmap");
-    json_text("01111111111111111111111111111111");
-    json_key("protocol");
-    json_text("fr");
-    json_key("lmi");
-    json_text("ansi");
-    json_key("dce");
-    fputs("false", stdout);
-    json_number("t391", buffer.fr.t391);
-    json_number("t392", buffer.fr.t392);
-    json_number("n391", buffer.fr.n391);
-    json_number("n392", buffer.fr.n392);
-    json_number("n393", buffer.fr.n393);
-    putc('}', stdout);
-    fputs("]\n", stdout);
-    close(sock);
-    fflush(stdout);
-#else
-    close(sock);
-    put(1, "[{\"ifname\":\"hdlc0\",\"interface\":\"e1\",\"clock\":\"int\",\"rate\":2048000,"
-           "\"loopback\":false,\"slotmap\":\"01111111111111111111111111111111\","
-           "\"protocol\":\"fr\",\"lmi\":\"ansi\",\"dce\":false,\"t391\":10,\"t392\":15,"
-           "\"n391\":6,\"n392\":3,\"n393\":4}]\n");
-#endif
-    leave(status);
-}
-
 /* The state of a link from the answer to RTM_GETLINK: its flags, IFLA_OPERSTATE and
  * IFLA_CARRIER; -1 in *flags when the answer is no link. */
 static void read_state(const char* answer, ssize_t length, int* flags, int* operstate,
@@ -295,23 +239,9 @@ struct link_state_request {
     char name[IFNAMSIZ];
 };
 
-static _Noreturn void state(void) {
-    static union {
-        unsigned char bytes[128];
-        te1_settings line;
-        fr_proto fr;
-    } buffer;
-    int sock = open_socket();
-    name_request("lo", IF_GET_IFACE, buffer.bytes, sizeof buffer);
-    int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
-#if LIBC_CALLS
-    te1_settings line = buffer.line;
-#endif
-    request.ifr_settings.type = IF_GET_PROTO;
-    request.ifr_settings.size = sizeof buffer;
-    if (ioctl(sock, SIOCWANDEV, &request) != 0) {
-        status = 1;
-    }
+/* The request of -s for lo's state, on a netlink socket of its own: its answer read into a
+ * buffer of 16 KiB on the stack, as wanmode does. 0, or 1 when the request failed. */
+static int ask_state(int* flags, int* operstate, int* carrier) {
     int netlink = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     struct link_state_request ask;
     memset(&ask, 0, sizeof ask);
@@ -325,16 +255,38 @@ static _Noreturn void state(void) {
     ask.name_attribute.rta_type = IFLA_IFNAME;
     ask.name_attribute.rta_len = RTA_LENGTH(sizeof ask.name);
     memcpy(ask.name, "lo", 2);
-    if (send(netlink, &ask, sizeof ask, 0) != (ssize_t)sizeof ask) {
-        status = 1;
-    }
+    int status = send(netlink, &ask, sizeof ask, 0) == (ssize_t)sizeof ask ? 0 : 1;
     _Alignas(struct nlmsghdr) char answer[16384];
     ssize_t length = recv(netlink, answer, sizeof answer, MSG_TRUNC);
-    int flags = -1;
+    read_state(answer, length, flags, operstate, carrier);
+    close(netlink);
+    return status != 0 || *flags < 0;
+}
+
+/* json-fk, and with the state of lo the scenario state. */
+static _Noreturn void json_report(int with_state) {
+    static union {
+        unsigned char bytes[128];
+        te1_settings line;
+        fr_proto fr;
+    } buffer;
+    int sock = open_socket();
+    name_request(with_state ? "lo" : "hdlc0", IF_GET_IFACE, buffer.bytes, sizeof buffer);
+    int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
+#if LIBC_CALLS
+    te1_settings line = buffer.line;
+#endif
+    request.ifr_settings.type = IF_GET_PROTO;
+    request.ifr_settings.size = sizeof buffer;
+    if (ioctl(sock, SIOCWANDEV, &request) != 0) {
+        status = 1;
+    }
+    int flags = 0;
     int operstate = 0;
     int carrier = 0;
-    read_state(answer, length, &flags, &operstate, &carrier);
-    close(netlink);
+    if (with_state && ask_state(&flags, &operstate, &carrier) != 0) {
+        status = 1;
+    }
 #if LIBC_CALLS
     putc('[', stdout);
     putc('{', stdout);
@@ -360,14 +312,16 @@ static _Noreturn void state(void) {
     json_number("n391", buffer.fr.n391);
     json_number("n392", buffer.fr.n392);
     json_number("n393", buffer.fr.n393);
-    json_key("up");
-    fputs((flags & IFF_UP) != 0 ? "true" : "false", stdout);
-    json_key("operstate");
-    json_text(operstate == IF_OPER_UNKNOWN ? "unknown" : "up");
-    json_key("carrier");
-    fputs(carrier != 0 ? "true" : "false", stdout);
-    json_key("dormant");
-    fputs((flags & IFF_DORMANT) != 0 ? "true" : "false", stdout);
+    if (with_state) {
+        json_key("up");
+        fputs((flags & IFF_UP) != 0 ? "true" : "false", stdout);
+        json_key("operstate");
+        json_text(operstate == IF_OPER_UNKNOWN ? "unknown" : "up");
+        json_key("carrier");
+        fputs(carrier != 0 ? "true" : "false", stdout);
+        json_key("dormant");
+        fputs((flags & IFF_DORMANT) != 0 ? "true" : "false", stdout);
+    }
     putc('}', stdout);
     fputs("]\n", stdout);
     close(sock);
@@ -376,13 +330,18 @@ static _Noreturn void state(void) {
     (void)operstate;
     (void)carrier;
     close(sock);
-    put(1, "[{\"ifname\":\"lo\",\"interface\":\"e1\",\"clock\":\"int\",\"rate\":2048000,"
-           "\"loopback\":false,\"slotmap\":\"01111111111111111111111111111111\","
-           "\"protocol\":\"fr\",\"lmi\":\"ansi\",\"dce\":false,\"t391\":10,\"t392\":15,"
-           "\"n391\":6,\"n392\":3,\"n393\":4,\"up\":true,\"operstate\":\"unknown\","
-           "\"carrier\":true,\"dormant\":false}]\n");
+    put(1, with_state
+               ? "[{\"ifname\":\"lo\",\"interface\":\"e1\",\"clock\":\"int\",\"rate\":2048000,"
+                 "\"loopback\":false,\"slotmap\":\"01111111111111111111111111111111\","
+                 "\"protocol\":\"fr\",\"lmi\":\"ansi\",\"dce\":false,\"t391\":10,\"t392\":15,"
+                 "\"n391\":6,\"n392\":3,\"n393\":4,\"up\":true,\"operstate\":\"unknown\","
+                 "\"carrier\":true,\"dormant\":false}]\n"
+               : "[{\"ifname\":\"hdlc0\",\"interface\":\"e1\",\"clock\":\"int\",\"rate\":2048000,"
+                 "\"loopback\":false,\"slotmap\":\"01111111111111111111111111111111\","
+                 "\"protocol\":\"fr\",\"lmi\":\"ansi\",\"dce\":false,\"t391\":10,\"t392\":15,"
+                 "\"n391\":6,\"n392\":3,\"n393\":4}]\n");
 #endif
-    leave(flags < 0 ? 1 : status);
+    leave(status);
 }
 
 /* The buffers of the link dump: 8 of 32 KiB, the largest piece of a dump that the kernel
@@ -501,9 +460,9 @@ int main(int argc, char** argv) {
     } else if (strcmp(scenario, "json") == 0) {
         json();
     } else if (strcmp(scenario, "json-fk") == 0) {
-        json_fk();
+        json_report(0);
     } else if (strcmp(scenario, "state") == 0) {
-        state();
+        json_report(1);
     } else if (strcmp(scenario, "all") == 0 || strcmp(scenario, "all-state") == 0) {
         all(0);
     } else if (strcmp(scenario, "all-json") == 0) {

@@ -191,12 +191,13 @@ constexpr const char* name_words[] = {
 
 // The options, and near misses of them that are interface names.
 constexpr const char* option_words[] = {
-    "-h", "--help", "-V", "--version", "-j", "--json", "-p", "--pretty", "-a", "--all", "--",
+    "-h",       "--help", "-V",    "--version", "-j",      "--json", "-p",
+    "--pretty", "-a",     "--all", "-s",        "--state", "--",
 };
 constexpr const char* option_misses[] = {
-    "-J",    "--jsonx", "-jp",  "---",      "-",       "--JSON", "-json", "--j",
-    "-pj",   "-aj",     "--al", "--prett",  "--all=1", " -j",    "-j ",   "-H",
-    "-help", "--Help",  "-v",   "--versio", "-\xff",   "--\x01", "-- ",   "—",
+    "-J",  "--jsonx",  "-jp",     "---",     "-",   "--JSON", "-json", "--j",    "-pj",
+    "-aj", "--al",     "--prett", "--all=1", " -j", "-j ",    "-H",    "-help",  "--Help",
+    "-v",  "--versio", "-\xff",   "--\x01",  "-- ", "—",      "-S",    "--stat", "-sj",
 };
 
 template <class Row>
@@ -505,6 +506,23 @@ std::vector<uint8_t> encode_input(const FuzzInput& input) {
     return bytes;
 }
 
+namespace {
+
+// The state of the link at `index` of the list, or of the one interface: from the seed's
+// record bytes, so that the flags are mostly small numbers (IFF_UP is the lowest bit) and the
+// operational state mostly one the program has a word for.
+StateScript drawn_state(uint8_t seed, int index) {
+    uint8_t bytes[8];
+    fill_record(static_cast<uint8_t>(seed == 0 ? 0 : seed + 37 * index), bytes, sizeof bytes);
+    StateScript state;
+    memcpy(&state.flags, bytes, sizeof state.flags);
+    state.operstate = bytes[4];
+    state.carrier = (bytes[5] & 1) != 0;
+    return state;
+}
+
+} // namespace
+
 KernelScript kernel_script(const FuzzInput& input) {
     KernelScript script;
     const uint8_t* h = input.header;
@@ -515,6 +533,7 @@ KernelScript kernel_script(const FuzzInput& input) {
     script.answer_kind[0] = answer_kinds[h[1] % kinds];
     script.answer_kind[1] = answer_kinds[h[2] % kinds];
     script.fill_seed = h[3];
+    script.state = drawn_state(h[3], KernelScript::max_links);
 
     auto byte = [](const std::string& text, size_t i) {
         return i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{0};
@@ -538,6 +557,7 @@ KernelScript kernel_script(const FuzzInput& input) {
         const size_t length = text.size() > 3 ? text.size() - 3 : 0;
         link.name_length = static_cast<uint8_t>(std::min(length, sizeof link.name - 1));
         memcpy(link.name, text.data() + 3, link.name_length);
+        link.state = drawn_state(h[3], script.link_count - 1);
     }
     return script;
 }
@@ -595,6 +615,8 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
             line.json = true;
         } else if (arg == "-p" || arg == "--pretty") {
             line.pretty = true;
+        } else if (arg == "-s" || arg == "--state") {
+            line.state = true;
         } else if (arg == "-h" || arg == "--help") {
             line.ends = CommandLine::Ends::help;
             break;

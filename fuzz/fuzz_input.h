@@ -50,6 +50,15 @@ enum class DumpVariant : uint8_t {
     done_apart,       // NLMSG_DONE in a piece of its own
 };
 
+// A link's state as its message tells it (link_message.h), drawn from the header's seed: in
+// the dump of --all for each link, and in the answer to the request of -s for the one
+// interface.
+struct StateScript {
+    uint32_t flags = 0; // ifi_flags: IFF_UP, IFF_DORMANT and the rest
+    uint8_t operstate = 0;
+    bool carrier = false;
+};
+
 // A link's message that carries no usable name; the link is not listed.
 enum class LinkOddity : uint8_t {
     none,
@@ -66,6 +75,7 @@ struct LinkScript {
     uint32_t answer_kind[2] = {0, 0};
     uint8_t name_length = 0;
     char name[32] = {}; // a longer name is cut here; the program skips it all the same
+    StateScript state;
 };
 
 struct KernelScript {
@@ -76,6 +86,10 @@ struct KernelScript {
     bool returns_one = false;         // a refused request returns 1 and leaves errno as it is
     uint32_t answer_kind[2] = {0, 0}; // 0: the query's buffer is left as it is
     uint8_t fill_seed = 0;
+    // The state that the request of -s gets for a name that no link of the list has. That
+    // request goes as the dump's variant says: refused socket, failed send or receive, an
+    // error in place of the link, more than its buffer holds (truncated) or nothing.
+    StateScript state;
 
     uint8_t links_per_piece = 0; // 0: all in one piece
     DumpVariant dump = DumpVariant::plain;
@@ -133,6 +147,7 @@ struct CommandLine {
     bool all = false;
     bool json = false;
     bool pretty = false;
+    bool state = false;
     size_t first = 0; // the index of the interface name in args; args.size() when none
 };
 CommandLine read_command_line(const std::vector<std::string>& args);

@@ -14,6 +14,9 @@
 #include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 
+#include <algorithm>
+#include <string>
+
 #include "kernel_script.h"
 
 // The real functions, reached through the linker's --wrap.
@@ -21,6 +24,7 @@ extern "C" int __real_socket(int domain, int type, int protocol);
 extern "C" ssize_t __real_send(int fd, const void* buffer, size_t length, int flags);
 extern "C" int __real_recvmmsg(int fd, mmsghdr* messages, unsigned int count, int flags,
                                timespec* timeout);
+extern "C" ssize_t __real_recv(int fd, void* buffer, size_t length, int flags);
 
 namespace {
 
@@ -132,6 +136,7 @@ void add_link(PieceWriter& piece, const LinkScript& link, int index, uint32_t se
     info->ifi_family = AF_UNSPEC;
     info->ifi_type = ARPHRD_RAWHDLC;
     info->ifi_index = index + 1;
+    info->ifi_flags = link.state.flags;
     const uint32_t mtu = 1500;
     add_attribute(piece, IFLA_MTU, &mtu, sizeof mtu, sizeof mtu);
     char name[sizeof link.name + 1] = {};
@@ -152,6 +157,9 @@ void add_link(PieceWriter& piece, const LinkScript& link, int index, uint32_t se
     }
     const uint32_t queue = 1000;
     add_attribute(piece, IFLA_TXQLEN, &queue, sizeof queue, sizeof queue);
+    add_attribute(piece, IFLA_OPERSTATE, &link.state.operstate, 1, 1);
+    const uint8_t carrier = link.state.carrier ? 1 : 0;
+    add_attribute(piece, IFLA_CARRIER, &carrier, 1, 1);
     header->nlmsg_len = static_cast<uint32_t>(piece.used - start);
 }
 
@@ -238,6 +246,64 @@ int receive_dump(KernelLog& log, mmsghdr* messages, unsigned int count) {
     }
     log.dump_over = log.pieces_given == pieces;
     return static_cast<int>(given);
+}
+
+// The name that the request for one link's state asks for, from the first bytes sent.
+std::string requested_name(const KernelLog& log) {
+    const size_t length = log.sent_length < sizeof log.sent ? log.sent_length : sizeof log.sent;
+    if (length < NLMSG_LENGTH(sizeof(ifinfomsg))) {
+        return {};
+    }
+    const auto* message = reinterpret_cast<const nlmsghdr*>(log.sent);
+    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
+    int rest = static_cast<int>(length - NLMSG_LENGTH(sizeof(ifinfomsg)));
+    for (const rtattr* attribute = IFLA_RTA(info); RTA_OK(attribute, rest);
+         attribute = RTA_NEXT(attribute, rest)) {
+        if (attribute->rta_type == IFLA_IFNAME) {
+            const auto* text = static_cast<const char*>(RTA_DATA(attribute));
+            return std::string(text, strnlen(text, RTA_PAYLOAD(attribute)));
+        }
+    }
+    return {};
+}
+
+// The answer to the request for one link's state, as the dump's variant says: the link of
+// the list with the name asked for, else the script's own state under that name.
+ssize_t answer_state(KernelLog& log, void* buffer, size_t length, int flags) {
+    const KernelScript& script = log.script;
+    if (log.state_receives++ != 0 || log.dump_over) {
+        log.read_past_end = true; // one request, one answer: a real socket would block
+        errno = EAGAIN;
+        return -1;
+    }
+    log.dump_over = true;
+    if (script.dump == DumpVariant::receive_fails) {
+        errno = script.error;
+        return -1;
+    }
+    if (script.dump == DumpVariant::receives_nothing) {
+        return 0;
+    }
+    PieceWriter piece;
+    if (script.dump == DumpVariant::ends_in_error) {
+        const size_t size = NLMSG_LENGTH(sizeof(nlmsgerr));
+        auto* header = static_cast<nlmsghdr*>(piece.take(size));
+        header->nlmsg_len = static_cast<uint32_t>(size);
+        header->nlmsg_type = NLMSG_ERROR;
+        static_cast<nlmsgerr*>(NLMSG_DATA(header))->error = -script.error;
+    } else {
+        const std::string name = requested_name(log);
+        const LinkScript* listed = link_named(script, name.data(), name.size());
+        LinkScript link;
+        link.state = listed != nullptr ? listed->state : script.state;
+        link.name_length = static_cast<uint8_t>(std::min(name.size(), sizeof link.name - 1));
+        memcpy(link.name, name.data(), link.name_length);
+        add_link(piece, link, 0, 0);
+    }
+    // A truncated answer is more than the buffer holds, which MSG_TRUNC makes recv() tell.
+    const size_t whole = script.dump == DumpVariant::truncated ? length + 1 : piece.used;
+    memcpy(buffer, piece_buffer, std::min(piece.used, length));
+    return static_cast<ssize_t>((flags & MSG_TRUNC) != 0 ? whole : std::min(whole, length));
 }
 
 } // namespace
@@ -337,6 +403,18 @@ extern "C" int __wrap_recvmmsg(int fd, mmsghdr* messages, unsigned int count, in
         return __real_recvmmsg(fd, messages, count, flags, timeout);
     }
     return receive_dump(log, messages, count);
+}
+
+extern "C" ssize_t __wrap_recv(int fd, void* buffer, size_t length, int flags) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run) {
+        return __real_recv(fd, buffer, length, flags);
+    }
+    if (fd < 0 || fd != log.netlink_fd) {
+        ++log.stray_state_receives;
+        return __real_recv(fd, buffer, length, flags);
+    }
+    return answer_state(log, buffer, length, flags);
 }
 
 extern "C" int __wrap_ioctl(int fd, unsigned long code, ...) {

@@ -1,5 +1,5 @@
-// The fake kernel of the fuzz harness: the program's calls of socket(), ioctl(), send()
-// and recvmmsg() are bound to the functions of kernel_recorder.cpp at link time (--wrap),
+// The fake kernel of the fuzz harness: the program's calls of socket(), ioctl(), send(),
+// recv() and recvmmsg() are bound to the functions of kernel_recorder.cpp at link time (--wrap),
 // which answer them, while a run is on, as the input's kernel script says and write down
 // what they saw; the fuzzer reads the log after the run has returned. An interface
 // request is answered, and its block checked, by the answering core of the tests' fake
@@ -8,8 +8,8 @@
 // An AF_NETLINK socket is never the kernel's: the program gets a descriptor of a
 // non-blocking Unix datagram socket instead, and its send() and recvmmsg() calls on it
 // get the link dump of the script (fuzz_input.h), whatever network namespace the fuzzer
-// runs in. Any other call on that descriptor fails at once, so a way around the fake
-// cannot pass unseen.
+// runs in; its recv() calls get the answer to the request for one link's state (-s). Any
+// other call on that descriptor fails at once, so a way around the fake cannot pass unseen.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +78,10 @@ struct KernelLog {
     int pieces_given = 0;
     bool dump_over = false;     // the end of the dump, or its failure, was handed out
     bool read_past_end = false; // recvmmsg() after that: a real socket would block
+
+    // The request for one link's state (-s): recv() on the netlink socket.
+    int state_receives = 0;
+    int stray_state_receives = 0; // recv() on any other descriptor
 };
 
 // The log; reset_kernel_log() clears it for the next run.

@@ -203,3 +203,22 @@ seed all-truncated "$none" -a -j "$links"$'\x01''E' $'@\x01\x08''hdlc0' $'@\x01\
 seed all-receives-nothing "$none" -a "$links"'@F' $'@\x01\x08''hdlc0'
 seed all-done-apart '\x00\x00\x00\x05' -a -j "$links"'@G' $'@\x01\x08''hdlc0'
 seed all-header-refusal "$refuse2_perm" -a -j "$links" $'@\x01\x08''hdlc0' $'@\x01\x08''hdlc1'
+
+# -s: the state of one interface from its own request, shaped by the dump's variant (a link
+# of the list under the name gives its state), and --all -s from the dump.
+seed state-cisco '\x00\x01\x0a\x05' -s hdlc0
+seed state-json-pvc '\x00\x06\x0e\x2a' -s -j pvc0
+seed state-pretty-eth-pvc '\x00\x02\x0f\x33' --state -j -p pvc1
+seed state-alias '\x00\x01\x08\x07' -s 'hdlc0:1' "$links" $'@\x01\x08''hdlc0'
+seed state-listed-link '\x00\x01\x0b\x09' -s -j hdlc0 "$links" $'@\x01\x0b''hdlc0'
+seed state-failed-query "$refuse2_perm" -s -j hdlc0
+seed state-no-socket "$eperm" -s hdlc0 "$links"'@A'
+seed state-send-fails "$ebusy" -s -j hdlc0 "$links"'@B'
+seed state-receive-fails "$eperm" -s hdlc0 "$links"'@C'
+seed state-error "$eperm" -s -j hdlc0 "$links"'@D'
+seed state-truncated "$none" -s hdlc0 "$links"'@E'
+seed state-nothing "$none" -s -j hdlc0 "$links"'@F'
+seed state-command "$none" -s hdlc0 cisco interval 5
+seed all-state '\x00\x00\x00\x05' -a -s "$links" $'@\x01\x08''hdlc0' $'@\x06\x0e''pvc0'
+seed all-state-json '\x00\x00\x00\x21' -s -a -j "$links" $'@\x05\x0a''wan0' $'@\x06\x0e''pvc0' \
+  'Mxxlo'

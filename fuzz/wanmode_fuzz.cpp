@@ -23,6 +23,12 @@
 //     per interface whose members, in order and value, are what the kernel's answers make
 //     (report_model.h); when the report of one interface fails, standard output is empty
 //     and standard error holds the failure;
+//   - -s: the report of one interface, once its queries have made it whole, asks for its
+//     state with one RTM_GETLINK request (no dump) that names the link up to a colon, on
+//     a netlink socket of its own, and reads one answer; the text ends with the state line
+//     that the answer makes, or with its failure and status 1; the JSON object ends with
+//     the state's members, or a failure leaves no object; with --all each listed link has
+//     the state that its message in the dump carries, and no request is added;
 //   - --all: one AF_INET and one AF_NETLINK socket, one dump request, at most one
 //     recvmmsg() for 8 pieces of the dump and none past its end, the two queries of each
 //     named link in the dump's order and nothing else, the links that answer EOPNOTSUPP
@@ -283,12 +289,41 @@ bool is_query(const RecordedRequest& r, uint32_t type, const std::string& name,
            r.fd == log.inet_fd && r.block_clean && strncmp(r.name, name.c_str(), IFNAMSIZ) == 0;
 }
 
-// One listed interface of a JSON report: its name and its two queries.
+// One listed interface of a JSON report: its name, its two queries and with -s its state.
 struct Listed {
     std::string name;
     const RecordedRequest* iface;
     const RecordedRequest* proto;
+    const ExpectedState* state;
 };
+
+// The name that the state request asks for: the interface requests take the name up to its
+// first colon.
+std::string link_of(const std::string& name) {
+    return name.substr(0, name.find(':'));
+}
+
+bool is_pvc(const RecordedRequest* proto) {
+    return proto != nullptr && !proto->refused &&
+           (proto->type_after == IF_PROTO_FR_PVC || proto->type_after == IF_PROTO_FR_ETH_PVC);
+}
+
+// The state line of the text report, its tab and line end included.
+std::string state_line(const StateScript& state, bool pvc) {
+    const bool up = (state.flags & IFF_UP) != 0;
+    std::string line = std::string("\tlink ") + (up ? "up" : "down");
+    if (up) {
+        line += state.carrier ? " carrier on" : " carrier off";
+    }
+    line += std::string(" operstate ") + choice_name(state.operstate, operstate_kinds, "unknown");
+    if ((state.flags & IFF_DORMANT) != 0) {
+        line += " dormant";
+    }
+    if (pvc) {
+        line += up && state.carrier ? " active" : " inactive";
+    }
+    return line + "\n";
+}
 
 class Checker {
   public:
@@ -308,8 +343,11 @@ class Checker {
     void check_one_interface();
     void check_named_pvc(const std::string& name) const;
     void check_settings(bool refused) const;
-    void check_report_text(const std::string& name) const;
-    void check_report_json(const std::string& name) const;
+    void check_report_text(const std::string& name, const ExpectedState* state) const;
+    void check_report_json(const std::string& name, const ExpectedState* state) const;
+    bool state_asked(const std::string& name, size_t tokens) const;
+    ExpectedState expected_state(const std::string& name) const;
+    void check_state_request(const std::string& name) const;
     void check_all() const;
     void check_json_list(const std::vector<Listed>& listed) const;
     void check_dump_request() const;
@@ -336,8 +374,8 @@ void Checker::check_ending() const {
     if (log_.request_count > KernelLog::max_requests || log_.socket_calls > (named_ ? 3 : 2)) {
         fail("too many requests or sockets");
     }
-    if (log_.stray_sends != 0 || log_.stray_receives != 0) {
-        fail("send() or recvmmsg() on another descriptor than the netlink socket");
+    if (log_.stray_sends != 0 || log_.stray_receives != 0 || log_.stray_state_receives != 0) {
+        fail("send(), recv() or recvmmsg() on another descriptor than the netlink socket");
     }
     if (log_.read_past_end) {
         fail("recvmmsg() after the end of the dump, where a real socket blocks");
@@ -401,12 +439,20 @@ void Checker::check_one_interface() {
         return;
     }
     const RecordedSocket& socket = log_.sockets[0];
-    if (log_.socket_calls != 1 || socket.domain != AF_INET || socket.type != SOCK_DGRAM ||
-        socket.protocol != 0) {
-        fail("one AF_INET datagram socket");
+    const bool with_state = state_asked(name, tokens);
+    if (log_.socket_calls != (with_state ? 2 : 1) || socket.domain != AF_INET ||
+        socket.type != SOCK_DGRAM || socket.protocol != 0) {
+        fail(with_state ? "an AF_INET datagram socket, then the netlink socket of the state"
+                        : "one AF_INET datagram socket");
     }
-    if (log_.send_calls != 0 || log_.receive_calls != 0) {
+    if (log_.receive_calls != 0) {
         fail("a link dump for one interface");
+    }
+    const ExpectedState state = expected_state(name);
+    if (with_state) {
+        check_state_request(name);
+    } else if (log_.send_calls != 0 || log_.state_receives != 0) {
+        fail("a netlink request without -s, or for a report that failed before it");
     }
     if (socket.refused) {
         if (status_ != 1 || log_.request_count != 0 ||
@@ -426,6 +472,8 @@ void Checker::check_one_interface() {
         }
         refused = refused || r.refused;
     }
+    // A failed state request is a refusal as a failed query is.
+    refused = refused || (with_state && state.error != 0);
     if (status_ == 1 && !refused && log_.request_count != 0) {
         fail("status 1 without a refusal (a parse failure), yet a request was sent");
     }
@@ -453,10 +501,11 @@ void Checker::check_one_interface() {
             fail("the protocol query was made, or left out, against the interface query's "
                  "outcome");
         }
+        const ExpectedState* shown = with_state ? &state : nullptr;
         if (line_.json) {
-            check_report_json(name);
+            check_report_json(name, shown);
         } else {
-            check_report_text(name);
+            check_report_text(name, shown);
         }
         return;
     }
@@ -499,7 +548,87 @@ void Checker::check_named_pvc(const std::string& name) const {
     }
 }
 
-void Checker::check_report_text(const std::string& name) const {
+// -s asks for the state of a report's interface once its queries have made it whole.
+bool Checker::state_asked(const std::string& name, size_t tokens) const {
+    if (!line_.state || tokens != 0 || log_.sockets[0].refused || log_.request_count < 1) {
+        return false;
+    }
+    (void)name;
+    const RecordedRequest& iface = log_.requests[0];
+    const RecordedRequest* proto = log_.request_count >= 2 ? &log_.requests[1] : nullptr;
+    return expected_report(iface, proto, nullptr, false).end == ReportEnd::listed;
+}
+
+// What the state request of `name` gets, as the dump's variant of the script says.
+ExpectedState Checker::expected_state(const std::string& name) const {
+    ExpectedState expected;
+    switch (script_.dump) {
+    case DumpVariant::no_socket:
+    case DumpVariant::send_fails:
+    case DumpVariant::receive_fails:
+    case DumpVariant::ends_in_error:
+        expected.error = script_.error;
+        break;
+    case DumpVariant::receives_nothing:
+        expected.error = EPROTO;
+        break;
+    case DumpVariant::truncated:
+        expected.error = EMSGSIZE;
+        break;
+    default:
+        break;
+    }
+    const std::string link = link_of(name);
+    const LinkScript* listed = link_named(script_, link.data(), link.size());
+    expected.state = listed != nullptr ? listed->state : script_.state;
+    return expected;
+}
+
+// One RTM_GETLINK request for the link by name, not a dump, and one answer read.
+void Checker::check_state_request(const std::string& name) const {
+    const RecordedSocket& netlink = log_.sockets[1];
+    if (netlink.domain != AF_NETLINK || netlink.protocol != NETLINK_ROUTE) {
+        fail("-s: the state's socket is no NETLINK_ROUTE socket");
+    }
+    if (netlink.refused) {
+        if (log_.send_calls != 0 || log_.state_receives != 0) {
+            fail("-s: a request on a refused netlink socket");
+        }
+        return;
+    }
+    nlmsghdr header;
+    memcpy(&header, log_.sent, sizeof header);
+    if (log_.send_calls != 1 || log_.sent_length < sizeof header ||
+        header.nlmsg_len != log_.sent_length || header.nlmsg_type != RTM_GETLINK ||
+        (header.nlmsg_flags & NLM_F_REQUEST) == 0 || (header.nlmsg_flags & NLM_F_DUMP) != 0) {
+        fail("-s: not one RTM_GETLINK request for one link");
+    }
+    const size_t at = NLMSG_LENGTH(sizeof(ifinfomsg));
+    rtattr attribute;
+    bool named = false;
+    for (size_t offset = at; offset + sizeof attribute <= log_.sent_length &&
+                             offset + sizeof attribute <= sizeof log_.sent;) {
+        memcpy(&attribute, log_.sent + offset, sizeof attribute);
+        if (attribute.rta_len < sizeof attribute) {
+            break;
+        }
+        const size_t size = attribute.rta_len - sizeof attribute;
+        const auto* data = reinterpret_cast<const char*>(log_.sent + offset + sizeof attribute);
+        if (attribute.rta_type == IFLA_IFNAME && offset + attribute.rta_len <= sizeof log_.sent) {
+            named = std::string(data, strnlen(data, size)) == link_of(name);
+        }
+        offset += RTA_ALIGN(attribute.rta_len);
+    }
+    if (!named) {
+        fail("-s: the request does not name the link up to a colon");
+    }
+    const bool sent = script_.dump != DumpVariant::send_fails;
+    if (log_.state_receives != (sent ? 1 : 0)) {
+        fail("-s: not one answer read for the one request");
+    }
+}
+
+void Checker::check_report_text(const std::string& name, const ExpectedState* state) const {
     // Refused for good: with another errno than EINVAL, as the program found it.
     const bool first_refused_for_good =
         log_.request_count > 0 && log_.requests[0].refused && log_.requests[0].error != EINVAL;
@@ -512,9 +641,23 @@ void Checker::check_report_text(const std::string& name) const {
          outcome_.out.back() != '\n')) {
         fail("the report: one or two queries, lines on standard output only");
     }
+    if (state == nullptr) {
+        return;
+    }
+    const RecordedRequest* proto = log_.request_count >= 2 ? &log_.requests[1] : nullptr;
+    const std::string last =
+        state->error != 0
+            ? "\tunable to get link state: " + std::string(strerror(state->error)) + "\n"
+            : state_line(state->state, is_pvc(proto));
+    const std::string& out = outcome_.out;
+    if (out.size() < last.size() || out.compare(out.size() - last.size(), last.size(), last) != 0 ||
+        status_ != (state->error != 0 ? 1 : 0)) {
+        fail("-s: the text report does not end with the state line, or its failure",
+             "expected: " + last);
+    }
 }
 
-void Checker::check_report_json(const std::string& name) const {
+void Checker::check_report_json(const std::string& name, const ExpectedState* state) const {
     if (status_ == 1 && !outcome_.out.empty()) {
         fail("a JSON report of one interface that failed wrote to standard output");
     }
@@ -526,7 +669,7 @@ void Checker::check_report_json(const std::string& name) const {
     }
     const RecordedRequest& iface = log_.requests[0];
     const RecordedRequest* proto = log_.request_count == 2 ? &log_.requests[1] : nullptr;
-    const ExpectedReport report = expected_report(iface, proto, false);
+    const ExpectedReport report = expected_report(iface, proto, state, false);
     if (report.end != ReportEnd::listed) {
         if (status_ != 1 || outcome_.err != name + ": " + report.message) {
             fail("a failed JSON report: status 1 and the failure on standard error",
@@ -537,7 +680,7 @@ void Checker::check_report_json(const std::string& name) const {
     if (status_ != 0 || !outcome_.err.empty()) {
         fail("a JSON report whose queries were answered: status 0, nothing on standard error");
     }
-    check_json_list({{name, &iface, proto}});
+    check_json_list({{name, &iface, proto, state}});
 }
 
 void Checker::check_json_list(const std::vector<Listed>& listed) const {
@@ -556,7 +699,7 @@ void Checker::check_json_list(const std::vector<Listed>& listed) const {
     }
     for (size_t i = 0; i < listed.size(); ++i) {
         const Listed& one = listed[i];
-        if (!object_matches(value.items[i], one.name, *one.iface, *one.proto, why)) {
+        if (!object_matches(value.items[i], one.name, *one.iface, *one.proto, one.state, why)) {
             fail("an object of the JSON report is not what the kernel's answers make",
                  "element " + std::to_string(i) + ": " + why);
         }
@@ -682,6 +825,7 @@ void Checker::check_all() const {
         break;
     }
     std::vector<std::string> names;
+    std::vector<ExpectedState> states; // of each name, from the dump
     for (int piece = 0; piece < pieces_read; ++piece) {
         int begin = 0;
         int end = 0;
@@ -690,6 +834,7 @@ void Checker::check_all() const {
             const LinkScript& link = script_.links[i];
             if (link.oddity == LinkOddity::none && link.name_length < IFNAMSIZ) {
                 names.emplace_back(link.name, link.name_length);
+                states.push_back({0, link.state});
             }
         }
     }
@@ -699,7 +844,9 @@ void Checker::check_all() const {
     std::string failures;                // standard error's share of the failed reports
     std::vector<std::string> text_marks; // in order on standard output, in text
     int next = 0;
-    for (const std::string& name : names) {
+    for (size_t at = 0; at < names.size(); ++at) {
+        const std::string& name = names[at];
+        const ExpectedState* state = line_.state ? &states[at] : nullptr;
         if (next >= log_.request_count ||
             !is_query(log_.requests[next], IF_GET_IFACE, name, log_)) {
             fail("--all: the interface query of a link in the dump's order", "link " + name);
@@ -713,7 +860,7 @@ void Checker::check_all() const {
             }
             proto = &log_.requests[next++];
         }
-        const ExpectedReport report = expected_report(iface, proto, true);
+        const ExpectedReport report = expected_report(iface, proto, state, true);
         switch (report.end) {
         case ReportEnd::skipped:
             break;
@@ -723,8 +870,11 @@ void Checker::check_all() const {
             text_marks.push_back(report.message);
             break;
         case ReportEnd::listed:
-            listed.push_back({name, &iface, proto});
+            listed.push_back({name, &iface, proto, state});
             text_marks.push_back(name + ": ");
+            if (state != nullptr) {
+                text_marks.push_back(state_line(state->state, is_pvc(proto)));
+            }
             break;
         }
     }
@@ -782,7 +932,7 @@ bool strip_options(const FuzzInput& input, FuzzInput& stripped) {
         return false;
     }
     const bool tokens = line.first + 1 < input.args.size();
-    if (line.json && !tokens) {
+    if ((line.json || line.state) && !tokens) {
         return false;
     }
     stripped = input;
@@ -936,7 +1086,7 @@ void initialise() {
     }
     const std::string options = help_text.substr(usage_text.size());
     for (const char* word : {"-h,", "--help", "-V,", "--version", "-j,", "--json", "-p,",
-                             "--pretty", "-a,", "--all", "--"}) {
+                             "--pretty", "-a,", "--all", "-s,", "--state", "--"}) {
         if (options.find(word) == std::string::npos) {
             bad_start("the options paragraph of --help lacks an option");
         }

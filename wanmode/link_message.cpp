@@ -61,6 +61,24 @@ int read_answer(const char* bytes, size_t length, LinkState& state) {
     return 0;
 }
 
+// Sends the request for the link `name` on `netlink` and reads its answer: 0, or the errno.
+int ask_state(int netlink, const char* name, LinkState& state) {
+    const LinkStateRequest request = state_request(name);
+    if (const ssize_t sent = send(netlink, &request, sizeof request, 0);
+        sent != static_cast<ssize_t>(sizeof request)) {
+        return sent < 0 ? errno : EPROTO;
+    }
+    alignas(nlmsghdr) char answer[answer_size];
+    const ssize_t got = recv(netlink, answer, sizeof answer, MSG_TRUNC);
+    if (got < 0) {
+        return errno;
+    }
+    if (static_cast<size_t>(got) > sizeof answer) {
+        return EMSGSIZE; // MSG_TRUNC: the length of the whole answer
+    }
+    return read_answer(answer, static_cast<size_t>(got), state);
+}
+
 } // namespace
 
 bool read_link_message(const nlmsghdr* message, LinkEntry& link) {
@@ -93,19 +111,7 @@ int query_link_state(const char* name, LinkState& state) {
     if (netlink < 0) {
         return errno;
     }
-    const LinkStateRequest request = state_request(name);
-    int error = 0;
-    alignas(nlmsghdr) char answer[answer_size];
-    if (const ssize_t sent = send(netlink, &request, sizeof request, 0);
-        sent != static_cast<ssize_t>(sizeof request)) {
-        error = sent < 0 ? errno : EPROTO;
-    } else if (const ssize_t got = recv(netlink, answer, sizeof answer, MSG_TRUNC); got < 0) {
-        error = errno;
-    } else if (static_cast<size_t>(got) > sizeof answer) {
-        error = EMSGSIZE;
-    } else {
-        error = read_answer(answer, static_cast<size_t>(got), state);
-    }
+    const int error = ask_state(netlink, name, state);
     close(netlink);
     return error;
 }

@@ -16,10 +16,6 @@ namespace {
 
 constexpr const char* program_name = "wanmode";
 
-bool refused_with(const QueryResult& query, int error) {
-    return !query.answered && query.error == error;
-}
-
 struct Listing {
     const Kernel& kernel;
     Printer& out;
@@ -37,9 +33,7 @@ int report_link(Listing& listing, const LinkEntry& link) {
     settings.state_shown = listing.state;
     settings.state = link.state;
     // Not a generic HDLC interface (lo, Ethernet), or gone since the list was read.
-    const QueryResult& interface = settings.interface_query;
-    if (refused_with(interface, EOPNOTSUPP) || refused_with(interface, ENODEV) ||
-        refused_with(settings.protocol_query, ENODEV)) {
+    if (!answers_generic_hdlc(settings)) {
         return 0;
     }
     return print_settings(listing.out, listing.streams, name, settings);

@@ -22,6 +22,16 @@ struct LinkEntry {
     LinkState state;
 };
 
+// What the watch gets from the kernel, one at a time: a link announced (new, or changed,
+// or renamed) or removed, the news that announcements were lost (the socket's buffer ran
+// over), a signal that ends the watch, or a failure of the wait.
+struct LinkEvent {
+    enum class Kind : uint8_t { link, removed, lost, ended, failed };
+    Kind kind;
+    int error;      // failed: the errno
+    LinkEntry link; // link, removed: its name within the caller's buffer
+};
+
 // Reads the link of a message of RTM_NEWLINK or RTM_DELLINK whose length the caller has
 // checked: false when it holds no name of at most IFNAMSIZ bytes with its NUL.
 bool read_link_message(const nlmsghdr* message, LinkEntry& link);

@@ -181,6 +181,16 @@ void print_state(Printer& out, const LinkSettings& settings) {
     out.text("\n");
 }
 
+// The protocol line, after its tab.
+void print_protocol_line(Printer& out, const LinkSettings& settings) {
+    if (settings.protocol_query.answered) {
+        print_protocol(out, settings.protocol_kind, settings.protocol);
+    } else {
+        out.null("protocol");
+        out.text("no protocol set\n");
+    }
+}
+
 // The queries of the settings failed: the report ends before the protocol line.
 bool settings_failed(const LinkSettings& settings) {
     const QueryResult& protocol = settings.protocol_query;
@@ -237,42 +247,57 @@ LinkSettings read_settings(const Kernel& kernel, ifreq& block) {
     return settings;
 }
 
+bool answers_generic_hdlc(const LinkSettings& settings) {
+    const QueryResult& interface = settings.interface_query;
+    const QueryResult& protocol = settings.protocol_query;
+    auto refused_with = [](const QueryResult& query, int error) {
+        return !query.answered && query.error == error;
+    };
+    return !refused_with(interface, EOPNOTSUPP) && !refused_with(interface, ENODEV) &&
+           !(protocol_asked(settings) && refused_with(protocol, ENODEV));
+}
+
+void print_report(Printer& out, const char* name, const LinkSettings& settings) {
+    out.string("ifname", "%s: ", name);
+    print_interface(out, settings);
+    out.text("\t");
+    print_protocol_line(out, settings);
+    if (settings.state_shown) {
+        out.text("\t");
+        print_state(out, settings);
+    }
+}
+
+void write_report_failure(FILE* out, const char* name, const LinkSettings& settings) {
+    fprintf(out, "%s: ", name);
+    write_failure(out, settings);
+}
+
 int print_settings(Printer& out, const Streams& streams, const char* name,
                    const LinkSettings& settings) {
-    const bool failed = report_failed(settings);
-    if (failed && out.json()) {
+    if (!report_failed(settings)) {
+        out.begin_object();
+        print_report(out, name, settings);
+        out.end_object();
+        return 0;
+    }
+    if (out.json()) {
         // The JSON output holds whole reports only; the failure goes to the messages.
-        FILE* err = streams.err;
-        fprintf(err, "%s: ", name);
-        write_failure(err, settings);
+        write_report_failure(streams.err, name, settings);
         return 1;
     }
-    out.begin_object();
+    // The text report's lines up to the failure, then its message as the last line.
     out.string("ifname", "%s: ", name);
     if (protocol_asked(settings)) {
         print_interface(out, settings);
         out.text("\t");
     }
-    if (settings_failed(settings)) {
-        write_failure(streams.out, settings); // text: the report's own last line
-        return 1;
-    }
-    if (settings.protocol_query.answered) {
-        print_protocol(out, settings.protocol_kind, settings.protocol);
-    } else {
-        out.null("protocol");
-        out.text("no protocol set\n");
-    }
-    if (settings.state_shown) {
+    if (!settings_failed(settings)) {
+        print_protocol_line(out, settings);
         out.text("\t");
-        if (failed) {
-            write_failure(streams.out, settings);
-            return 1;
-        }
-        print_state(out, settings);
     }
-    out.end_object();
-    return 0;
+    write_failure(streams.out, settings);
+    return 1;
 }
 
 int report_settings(const Kernel& kernel, ifreq& block, const char* name, ReportFormat format,

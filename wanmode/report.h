@@ -63,6 +63,18 @@ bool report_failed(const LinkSettings& settings);
 int print_settings(Printer& out, const Streams& streams, const char* name,
                    const LinkSettings& settings);
 
+// Whether the interface answers the generic HDLC request, as --all takes it: its interface
+// query is not refused with EOPNOTSUPP (lo, Ethernet) or ENODEV (gone), nor its protocol
+// query with ENODEV.
+bool answers_generic_hdlc(const LinkSettings& settings);
+
+// A report that has not failed, without an object around it: its lines in text, its
+// members in JSON.
+void print_report(Printer& out, const char* name, const LinkSettings& settings);
+
+// The message of a failed report, "NAME: " first, as a line of its own on `out`.
+void write_report_failure(FILE* out, const char* name, const LinkSettings& settings);
+
 // The whole report of the interface `name`: reads, prints, closes the socket and returns
 // the run's status. The report shows the name as given: the kernel may hand the block back
 // with its name cut at a colon.

@@ -12,6 +12,7 @@
 #include "report.h"
 #include "standard_options.h"
 #include "usage.h"
+#include "watch.h"
 
 namespace {
 
@@ -50,6 +51,11 @@ int wanmode_run(int argc, char** argv, const Kernel& kernel, const Streams& stre
         return write_answer(options, streams);
     }
     const ReportFormat format = {options.json, options.pretty, options.state};
+    if (options.watch) {
+        // A watch names no interface, and writes a line for each event: no indented JSON.
+        const bool refused = first < argc || options.pretty;
+        return refused ? usage(err, 1) : run_watch(kernel, options.json, streams);
+    }
     if (options.all) {
         // --all names no interface
         return first < argc ? usage(err, 1) : report_all(kernel, format, streams);

@@ -180,15 +180,20 @@ INSTANTIATE_TEST_SUITE_P(Pvc, CompletionCase, ::testing::ValuesIn(pvc_cases), ca
 
 // Where the interface name is due: the options not given yet, and the interface names.
 const Case option_cases[] = {
-    {"wanmode -", "-a --all -j --json -p --pretty -s --state -h --help -V --version --"},
-    {"wanmode --", "--all --json --pretty --state --help --version --"},
+    {"wanmode -", "-a --all -j --json -p --pretty -s --state -w --watch -h --help -V --version --"},
+    {"wanmode --", "--all --json --pretty --state --watch --help --version --"},
     {"wanmode --j", "--json"},
-    {"wanmode -j -", "-a --all -p --pretty -s --state -h --help -V --version --"},
-    {"wanmode --json -", "-a --all -p --pretty -s --state -h --help -V --version --"},
-    {"wanmode -j -j -", "-a --all -p --pretty -s --state -h --help -V --version --"},
+    {"wanmode -j -", "-a --all -p --pretty -s --state -w --watch -h --help -V --version --"},
+    {"wanmode --json -", "-a --all -p --pretty -s --state -w --watch -h --help -V --version --"},
+    {"wanmode -j -j -", "-a --all -p --pretty -s --state -w --watch -h --help -V --version --"},
     {"wanmode -p --all -", "-j --json -s --state"},
-    {"wanmode -j -p -", "-a --all -s --state -h --help -V --version --"},
-    {"wanmode -s --state -", "-a --all -j --json -p --pretty -h --help -V --version --"},
+    {"wanmode -j -p -", "-a --all -s --state -w --watch -h --help -V --version --"},
+    {"wanmode -s --state -", "-a --all -j --json -p --pretty -w --watch -h --help -V --version --"},
+    // --watch names no interface either, and writes no indented JSON: -j and -s alone.
+    {"wanmode -w ", "-j --json -s --state"},
+    {"wanmode --watch -j -", "-s --state"},
+    {"wanmode -a -w ", "-j --json -s --state"},
+    {"wanmode -w eth0 ", ""},
     // --all names no interface: only -j, -p and -s may follow it.
     {"wanmode -a ", "-j --json -p --pretty -s --state"},
     {"wanmode --all -j ", "-p --pretty -s --state"},

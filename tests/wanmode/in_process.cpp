@@ -62,6 +62,7 @@ RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& ke
 
     ScriptedKernel scripted(kernel, surroundings.links, surroundings.walk_error);
     scripted.fail_link_state(surroundings.link_state_error);
+    scripted.script_events(surroundings.events, surroundings.events_error);
     MemoryStream out;
     MemoryStream err;
     int output_error = surroundings.output_error;

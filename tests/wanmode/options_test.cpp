@@ -51,7 +51,8 @@ void expect_help(const RunResult& r) {
         listed += option + "\n";
     }
     EXPECT_EQ(listed,
-              "-a, --all\n-j, --json\n-p, --pretty\n-s, --state\n-h, --help\n-V, --version\n--\n");
+              "-a, --all\n-j, --json\n-p, --pretty\n-s, --state\n-w, --watch\n-h, --help\n"
+              "-V, --version\n--\n");
 }
 
 void expect_version(const RunResult& r) {

@@ -69,6 +69,27 @@ int ScriptedKernel::link_state_call(void* state, const char* name, LinkState& ou
     return static_cast<ScriptedKernel*>(state)->link_state(name, out);
 }
 
+int ScriptedKernel::open_events_call(void* state) {
+    auto& kernel = *static_cast<ScriptedKernel*>(state);
+    kernel.log_scripted("EVENTS");
+    return kernel.events_error_;
+}
+
+LinkEvent ScriptedKernel::next_event_call(void* state, char* buffer, size_t size) {
+    return static_cast<ScriptedKernel*>(state)->next_event(buffer, size);
+}
+
+void ScriptedKernel::close_events_call(void* state) {
+    static_cast<ScriptedKernel*>(state)->log_scripted("close events");
+}
+
+void ScriptedKernel::log_scripted(const std::string& line) {
+    if (scripted_) {
+        log_.push_back(line);
+        calls_.push_back(line);
+    }
+}
+
 int ScriptedKernel::open_call(void* state) {
     return static_cast<ScriptedKernel*>(state)->open_socket();
 }
@@ -109,8 +130,9 @@ RequestOutcome ScriptedKernel::answer_scripted(unsigned long code, ifreq& block)
 }
 
 Kernel ScriptedKernel::kernel() {
-    static constexpr KernelCalls calls = {open_call, request_call, walk_call, close_call,
-                                          link_state_call};
+    static constexpr KernelCalls calls = {
+        open_call,       request_call,     walk_call,       close_call,
+        link_state_call, open_events_call, next_event_call, close_events_call};
     return Kernel(calls, this);
 }
 
@@ -309,16 +331,63 @@ int ScriptedKernel::walk(LinkVisit visit, void* context) {
     if (const int error = scripted_ ? 0 : begin("WALK"); error != 0) {
         return error;
     }
+    log_scripted("WALK");
     // The dump is a picture of the moment: what changes during the walk is not in it.
     const std::vector<FakeLink> listed = links_;
-    int index = 0;
+    int place = 0;
     for (const FakeLink& link : listed) {
         const LinkState state = {link.flags, link.operstate, link.carrier};
-        if (!visit(context, {link.name.c_str(), link.type, ++index, state})) {
+        ++place;
+        if (!visit(context,
+                   {link.name.c_str(), link.type, link.index != 0 ? link.index : place, state})) {
             break;
         }
     }
     return 0;
+}
+
+LinkEvent ScriptedKernel::next_event(char* buffer, size_t size) {
+    log_scripted("WAIT");
+    LinkEvent event = {LinkEvent::Kind::ended, 0, {nullptr, 0, 0, {0, 0, false}}};
+    if (events_taken_ >= events_.size()) {
+        return event;
+    }
+    const ScriptedEvent& step = events_[events_taken_++];
+    const FakeLink& link = step.link;
+    auto same_index = [&](const FakeLink& other) { return other.index == link.index; };
+    switch (step.kind) {
+    case ScriptedEvent::Kind::link: {
+        // The kernel's own change, then its announcement.
+        auto held = std::find_if(links_.begin(), links_.end(), same_index);
+        if (held != links_.end()) {
+            *held = link;
+        } else {
+            links_.push_back(link);
+        }
+        event.kind = LinkEvent::Kind::link;
+        break;
+    }
+    case ScriptedEvent::Kind::removed:
+        links_.erase(std::remove_if(links_.begin(), links_.end(), same_index), links_.end());
+        event.kind = LinkEvent::Kind::removed;
+        break;
+    case ScriptedEvent::Kind::lost:
+        links_ = step.links_after;
+        event.kind = LinkEvent::Kind::lost;
+        return event;
+    case ScriptedEvent::Kind::signal:
+        return event;
+    case ScriptedEvent::Kind::failure:
+        event.kind = LinkEvent::Kind::failed;
+        event.error = step.error;
+        return event;
+    }
+    // The message's name lies in the caller's buffer, as the running system's does.
+    const size_t length = std::min(link.name.size(), size - 1);
+    memcpy(buffer, link.name.data(), length);
+    buffer[length] = '\0';
+    event.link = {buffer, link.type, link.index, {link.flags, link.operstate, link.carrier}};
+    return event;
 }
 
 int ScriptedKernel::link_state(const std::string& name, LinkState& out) {

@@ -50,9 +50,8 @@ void expect_help(const RunResult& r) {
             << line;
         listed += option + "\n";
     }
-    EXPECT_EQ(listed,
-              "-a, --all\n-j, --json\n-p, --pretty\n-s, --state\n-w, --watch\n-h, --help\n"
-              "-V, --version\n--\n");
+    EXPECT_EQ(listed, "-a, --all\n-j, --json\n-p, --pretty\n-s, --state\n-w, --watch\n-h, --help\n"
+                      "-V, --version\n--\n");
 }
 
 void expect_version(const RunResult& r) {

@@ -130,9 +130,9 @@ RequestOutcome ScriptedKernel::answer_scripted(unsigned long code, ifreq& block)
 }
 
 Kernel ScriptedKernel::kernel() {
-    static constexpr KernelCalls calls = {
-        open_call,       request_call,     walk_call,       close_call,
-        link_state_call, open_events_call, next_event_call, close_events_call};
+    static constexpr KernelCalls calls = {open_call,       request_call,     walk_call,
+                                          close_call,      link_state_call,  open_events_call,
+                                          next_event_call, close_events_call};
     return Kernel(calls, this);
 }
 

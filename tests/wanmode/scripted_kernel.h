@@ -33,9 +33,9 @@ struct FakeLink {
 struct ScriptedEvent {
     enum class Kind : uint8_t { link, removed, lost, signal, failure };
     Kind kind;
-    FakeLink link = {};                 // link, removed: the link of the message
-    std::vector<FakeLink> links_after;  // lost: what the list holds from then on
-    int error = 0;                      // failure: the errno of the wait
+    FakeLink link = {};                // link, removed: the link of the message
+    std::vector<FakeLink> links_after; // lost: what the list holds from then on
+    int error = 0;                     // failure: the errno of the wait
 };
 
 // A link of `flags` (IFF_UP, IFF_DORMANT) with the state of `operstate` and `carrier`, of

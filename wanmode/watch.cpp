@@ -79,11 +79,18 @@ void end_line(Watch& watch) {
 void write_event(Watch& watch, const char* event, const char (&line)[line_size]) {
     FILE* out = watch.streams.out;
     if (watch.json) {
-        // The object's "{", then the event as its first member.
-        fprintf(out, "{\"event\":\"%s\",%s\n", event, line + 1);
+        // The event as the object's first member, then the report's members.
+        Printer member(out, true, false);
+        member.begin_object();
+        member.json_string("event", event);
+        putc(',', out);
+        fputs(line + 1, out);
     } else {
-        fprintf(out, "%s %s\n", event, line);
+        fputs(event, out);
+        putc(' ', out);
+        fputs(line, out);
     }
+    putc('\n', out);
     end_line(watch);
 }
 

@@ -26,6 +26,13 @@
 //   byte 1   the answer to its interface query (answer_kinds)
 //   byte 2   the answer to its protocol query
 //   byte 3-  its name; missing bytes read as zeros
+// An argument of the link list that starts with the byte 0x02 is no link but an
+// announcement of the stream that a watch (-w) gets, in order; after the last one a signal
+// ends the watch:
+//   byte 1   its kind (EventKind, modulo 5); bits 3-5 the errno of a failure
+//   byte 2   the link it announces, of the list's links (modulo their number)
+//   byte 3   the variant of that link's state in it
+//   byte 4-  a new name for the link (a rename), if any
 // No byte of an argument can be 0, so every field is read modulo its range: '@' (0x40)
 // is nothing refused, 'E' the interface query refused with EPERM, 'I' with ENODEV, 'M'
 // with EOPNOTSUPP, 'F' the protocol query refused with EPERM.
@@ -78,8 +85,27 @@ struct LinkScript {
     StateScript state;
 };
 
+// What an announcement of the watch's stream is.
+enum class EventKind : uint8_t {
+    link,    // RTM_NEWLINK of the link, as it is now
+    removed, // RTM_DELLINK
+    lost,    // the socket's buffer ran over: recv() fails with ENOBUFS
+    signal,  // a signal that ends the watch
+    failure, // the wait fails
+};
+
+struct EventScript {
+    EventKind kind = EventKind::signal;
+    int error = 0;
+    int link = 0; // its index in the list
+    StateScript state;
+    uint8_t name_length = 0; // of the new name; 0: the link's own
+    char name[32] = {};
+};
+
 struct KernelScript {
     static constexpr int max_links = 48;
+    static constexpr int max_events = 32;
 
     Refusal refusal = Refusal::none;
     int error = 0;                    // the errno of a refusal or a failing dump
@@ -95,6 +121,8 @@ struct KernelScript {
     DumpVariant dump = DumpVariant::plain;
     int link_count = 0;
     LinkScript links[max_links];
+    int event_count = 0;
+    EventScript events[max_events];
 };
 
 struct FuzzInput {
@@ -107,6 +135,7 @@ struct FuzzInput {
 
 constexpr size_t header_size = 4;
 constexpr uint8_t link_list_mark = 0x01;
+constexpr uint8_t event_mark = 0x02;
 
 // Calls f(text, length) for each argument of data[0, size), in order; allocates nothing.
 template <typename F>
@@ -148,6 +177,7 @@ struct CommandLine {
     bool json = false;
     bool pretty = false;
     bool state = false;
+    bool watch = false;
     size_t first = 0; // the index of the interface name in args; args.size() when none
 };
 CommandLine read_command_line(const std::vector<std::string>& args);

@@ -4,6 +4,9 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +28,10 @@ extern "C" ssize_t __real_send(int fd, const void* buffer, size_t length, int fl
 extern "C" int __real_recvmmsg(int fd, mmsghdr* messages, unsigned int count, int flags,
                                timespec* timeout);
 extern "C" ssize_t __real_recv(int fd, void* buffer, size_t length, int flags);
+extern "C" int __real_bind(int fd, const sockaddr* address, socklen_t length);
+extern "C" int __real_poll(pollfd* fds, nfds_t count, int timeout);
+extern "C" int __real_signalfd(int fd, const sigset_t* mask, int flags);
+extern "C" int __real_sigprocmask(int how, const sigset_t* set, sigset_t* old);
 
 namespace {
 
@@ -306,7 +313,51 @@ ssize_t answer_state(KernelLog& log, void* buffer, size_t length, int flags) {
     return static_cast<ssize_t>((flags & MSG_TRUNC) != 0 ? whole : std::min(whole, length));
 }
 
+// The announcement that the watch's recv() gets: a link's message, as the script's event
+// says, or the news of lost ones.
+ssize_t answer_event(KernelLog& log, void* buffer, size_t length, int flags) {
+    ++log.event_receives;
+    const KernelScript& script = log.script;
+    if (log.events_given >= script.event_count) {
+        log.read_past_end = true; // no announcement is due: a real socket would block
+        errno = EAGAIN;
+        return -1;
+    }
+    const EventScript& event = script.events[log.events_given++];
+    if (event.kind == EventKind::lost) {
+        errno = ENOBUFS;
+        return -1;
+    }
+    if (event.kind != EventKind::link && event.kind != EventKind::removed) {
+        log.read_past_end = true; // poll() said the signal, or failed
+        errno = EAGAIN;
+        return -1;
+    }
+    PieceWriter piece;
+    add_link(piece, event_link(script, event), event.link, 0);
+    memcpy(buffer, piece_buffer, std::min(piece.used, length));
+    const size_t whole = piece.used;
+    return static_cast<ssize_t>((flags & MSG_TRUNC) != 0 ? whole : std::min(whole, length));
+}
+
 } // namespace
+
+LinkScript event_link(const KernelScript& script, const EventScript& event) {
+    LinkScript link = script.links[event.link];
+    const bool renamed = event.name_length > 0;
+    if (renamed) {
+        link.name_length = event.name_length;
+        memcpy(link.name, event.name, sizeof link.name);
+    }
+    if (renamed || link.oddity == LinkOddity::not_a_link) {
+        link.oddity = LinkOddity::none;
+    }
+    if (event.kind == EventKind::removed) {
+        link.oddity = LinkOddity::not_a_link; // an RTM_DELLINK
+    }
+    link.state = event.state;
+    return link;
+}
 
 KernelLog& kernel_log() {
     static KernelLog log;
@@ -338,6 +389,9 @@ void end_run() {
             close(fd);
         }
     }
+    if (log.signal_fd >= 0) {
+        close(log.signal_fd);
+    }
 }
 
 extern "C" int __wrap_socket(int domain, int type, int protocol) {
@@ -360,9 +414,7 @@ extern "C" int __wrap_socket(int domain, int type, int protocol) {
     }
     if (netlink) {
         seen.fd = __real_socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | (type & SOCK_CLOEXEC), 0);
-        if (log.netlink_fd < 0) {
-            log.netlink_fd = seen.fd;
-        }
+        log.netlink_fd = seen.fd; // the latest: a watch lists the links on sockets of their own
         return seen.fd;
     }
     seen.fd = __real_socket(domain, type, protocol);
@@ -384,6 +436,13 @@ extern "C" ssize_t __wrap_send(int fd, const void* buffer, size_t length, int fl
     if (log.send_calls++ == 0) {
         log.sent_length = length;
         memcpy(log.sent, buffer, length < sizeof log.sent ? length : sizeof log.sent);
+    }
+    nlmsghdr header = {};
+    memcpy(&header, buffer, std::min(length, sizeof header));
+    if ((header.nlmsg_flags & NLM_F_DUMP) != 0 && log.dump_requests++ > 0) {
+        // A watch lists the links again: the dump starts anew.
+        log.pieces_given = 0;
+        log.dump_over = false;
     }
     if (log.script.dump == DumpVariant::send_fails) {
         errno = log.script.error;
@@ -410,11 +469,83 @@ extern "C" ssize_t __wrap_recv(int fd, void* buffer, size_t length, int flags) {
     if (!log.in_run) {
         return __real_recv(fd, buffer, length, flags);
     }
+    if (fd >= 0 && fd == log.events_fd) {
+        return answer_event(log, buffer, length, flags);
+    }
     if (fd < 0 || fd != log.netlink_fd) {
         ++log.stray_state_receives;
         return __real_recv(fd, buffer, length, flags);
     }
     return answer_state(log, buffer, length, flags);
+}
+
+extern "C" int __wrap_bind(int fd, const sockaddr* address, socklen_t length) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run || fd < 0 || fd != log.netlink_fd) {
+        return __real_bind(fd, address, length);
+    }
+    ++log.binds;
+    sockaddr_nl bound = {};
+    memcpy(&bound, address, std::min<size_t>(length, sizeof bound));
+    log.bound_groups = bound.nl_groups;
+    log.events_fd = fd;
+    log.netlink_fd = -1;
+    return 0;
+}
+
+extern "C" int __wrap_sigprocmask(int how, const sigset_t* set, sigset_t* old) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run) {
+        return __real_sigprocmask(how, set, old);
+    }
+    if (how == SIG_BLOCK && set != nullptr && sigismember(set, SIGINT) == 1 &&
+        sigismember(set, SIGTERM) == 1 && sigismember(set, SIGHUP) == 1) {
+        ++log.signals_blocked;
+    }
+    return 0; // the fuzzer's own signals stay as they are
+}
+
+extern "C" int __wrap_signalfd(int fd, const sigset_t* mask, int flags) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run) {
+        return __real_signalfd(fd, mask, flags);
+    }
+    ++log.signalfd_calls;
+    log.signal_fd = __real_socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    return log.signal_fd;
+}
+
+extern "C" int __wrap_poll(pollfd* fds, nfds_t count, int timeout) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run) {
+        return __real_poll(fds, count, timeout);
+    }
+    ++log.polls;
+    const KernelScript& script = log.script;
+    const EventScript* next =
+        log.events_given < script.event_count ? &script.events[log.events_given] : nullptr;
+    if (next != nullptr && next->kind == EventKind::failure) {
+        ++log.events_given;
+        errno = next->error;
+        return -1;
+    }
+    // Past the script's end, a signal.
+    const bool signal = next == nullptr || next->kind == EventKind::signal;
+    if (signal && next != nullptr) {
+        ++log.events_given;
+    }
+    const int ready = signal ? log.signal_fd : log.events_fd;
+    int found = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        fds[i].revents = fds[i].fd == ready && ready >= 0 ? POLLIN : 0;
+        found += fds[i].revents != 0 ? 1 : 0;
+    }
+    if (found == 0) {
+        log.read_past_end = true; // nothing it waits on would ever be ready
+        errno = EINVAL;
+        return -1;
+    }
+    return found;
 }
 
 extern "C" int __wrap_ioctl(int fd, unsigned long code, ...) {

@@ -179,6 +179,31 @@ ExpectedReport expected_report(const RecordedRequest& iface, const RecordedReque
     return report;
 }
 
+std::string report_signature(const std::string& name, const RecordedRequest& iface,
+                             const RecordedRequest& proto, const ExpectedState& state, bool text) {
+    Members members;
+    members.string("ifname", name);
+    physical_members(members, iface);
+    protocol_members(members, proto);
+    state_members(members, proto, state.state);
+    std::string signature;
+    for (const Expected& member : members.items) {
+        const std::string key = member.key;
+        if (text && (key == "clock_code" || key == "encoding_code" || key == "parity_code" ||
+                     key == "lmi_code" || key == "operstate_code")) {
+            continue;
+        }
+        std::string value = member.text;
+        if (text && key == "interface" && value == "none") {
+            value = "unknown;interface_code=1";
+        }
+        signature += key + "=" + std::to_string(static_cast<int>(member.kind)) + ":" +
+                     std::to_string(member.boolean) + ":" + std::to_string(member.number) + ":" +
+                     value + ";";
+    }
+    return signature;
+}
+
 bool string_holds(const JsonValue& value, const std::string& bytes, std::string& why) {
     if (value.kind != JsonValue::Kind::string) {
         why = std::string(kind_name(value.kind)) + " where a string belongs";

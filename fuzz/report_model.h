@@ -41,6 +41,13 @@ ExpectedReport expected_report(const RecordedRequest& iface, const RecordedReque
 bool object_matches(const JsonValue& object, const std::string& name, const RecordedRequest& iface,
                     const RecordedRequest& proto, const ExpectedState* state, std::string& why);
 
+// What a watch compares to tell a change: the members of the report of `name` with these
+// queries and this state, as the JSON form has them, or with `text` as far as the text form
+// shows them (the codes of unknown clocks, encodings, parities, LMIs and operational
+// states it does not, and an interface without physical settings reads as one of code 1).
+std::string report_signature(const std::string& name, const RecordedRequest& iface,
+                             const RecordedRequest& proto, const ExpectedState& state, bool text);
+
 // Whether the JSON string `value` holds `bytes` as the JSON form of the report writes
 // them: valid UTF-8 as it is (printable ASCII and multi-byte characters literal), `"`,
 // `\` and control characters escaped, a byte that is no part of valid UTF-8 as the escape

@@ -56,29 +56,7 @@ calls_of() {
         exec env -i PATH=/usr/bin:/bin "${in_namespace[@]}" strace -f -qq -o "$scratch/trace" \
             "${preload[@]}" "$@" >/dev/null 2>&1 </dev/null
     )
-    awk '{
-        sub(/^[0-9]+ +/, "")
-        name = $0; sub(/\(.*/, "", name)
-        rest = substr($0, length(name) + 2)
-        result = ""
-        if (match(rest, / = [^=]*$/)) {
-            result = substr(rest, RSTART + 3)
-            sub(/ \(.*\)$/, "", result)
-            if (result ~ /^0x/) result = "ADDR"
-            rest = substr(rest, 1, RSTART - 1)
-            sub(/ +$/, "", rest)
-        }
-        n = split(rest, args, /, /)
-        sub(/\)$/, "", args[1])
-        if (args[1] ~ /^0x/) args[1] = "ADDR"
-        line = name " " args[1]
-        if (n > 1) {
-            sub(/\)$/, "", args[2])
-            if (args[2] ~ /^[A-Z0-9_|]+$/) line = line " " args[2]
-        }
-        if (result != "" && result != "?") line = line " = " result
-        print line
-    }' "$scratch/trace"
+    awk -f "$source_dir/tests/calls/calls.awk" "$scratch/trace"
 }
 
 # Whether the calls made ($2) are those listed ($1), line by line.

@@ -79,39 +79,22 @@ if [[ $mode == valgrind ]]; then
     exit 0
 fi
 
-# The calls, as calls_test.sh writes them: the name, the first argument, and the result.
-calls=$(awk '{
-    sub(/^[0-9]+ +/, "")
-    name = $0; sub(/\(.*/, "", name)
-    rest = substr($0, length(name) + 2)
-    result = ""
-    if (match(rest, / = [^=]*$/)) {
-        result = substr(rest, RSTART + 3)
-        sub(/ \(.*\)$/, "", result)
-        rest = substr(rest, 1, RSTART - 1)
-        sub(/ +$/, "", rest)
-    }
-    n = split(rest, args, /, /)
-    sub(/\)$/, "", args[1])
-    line = name " " args[1]
-    if (result != "") line = line " = " result
-    print line
-}' "$scratch/trace")
+# The calls, as calls_test.sh writes them.
+calls=$(awk -f "$source_dir/tests/calls/calls.awk" "$scratch/trace")
 # From the socket of the queries on: the program's own calls.
 own=$(sed -n '/^socket AF_INET /,$p' <<<"$calls")
 opening=$(sed '/^poll /,$d' <<<"$own")
-expected_opening="socket AF_INET = 3
+expected_opening="socket AF_INET SOCK_DGRAM = 3
 rt_sigprocmask SIG_BLOCK = 0
 signalfd4 -1 = 4
-socket AF_NETLINK = 5
+socket AF_NETLINK SOCK_RAW|SOCK_CLOEXEC = 5
 bind 5 = 0
-socket AF_NETLINK = 6
+socket AF_NETLINK SOCK_RAW|SOCK_CLOEXEC = 6
 sendto 6 = 40
-mmap NULL = ADDR
+mmap NULL 262144 = ADDR
 recvmmsg 6 = 2
-ioctl 3 = -1 EOPNOTSUPP
+ioctl 3 SIOCWANDEV = -1 EOPNOTSUPP
 close 6 = 0"
-opening=$(sed -E 's/^mmap NULL = 0x[0-9a-f]+$/mmap NULL = ADDR/' <<<"$opening")
 failed=0
 if [[ $opening != "$expected_opening" ]]; then
     echo "FAIL: the watch's start differs (< listed, > made):"
@@ -124,10 +107,11 @@ fi
 events=$(sed -n '/^poll /,$p' <<<"$own")
 blocks=0
 while IFS= read -r block; do
-    if [[ $block == "poll;recvfrom 5;ioctl 3 = -1 EOPNOTSUPP" || $block == "poll;recvfrom 5" ]]
+    if [[ $block == "poll;recvfrom 5;ioctl 3 SIOCWANDEV = -1 EOPNOTSUPP" ||
+        $block == "poll;recvfrom 5" ]]
     then
         blocks=$((blocks + 1))
-    elif [[ $block != "poll;close 5 = 0;close 4 = 0;close 3 = 0;exit_group 0 = ?" ]]; then
+    elif [[ $block != "poll;close 5 = 0;close 4 = 0;close 3 = 0;exit_group 0" ]]; then
         echo "FAIL: an announcement took other calls: $block"
         failed=1
     fi

@@ -186,20 +186,26 @@ std::string report_signature(const std::string& name, const RecordedRequest& ifa
     physical_members(members, iface);
     protocol_members(members, proto);
     state_members(members, proto, state.state);
-    std::string signature;
+    std::vector<Expected> shown;
     for (const Expected& member : members.items) {
         const std::string key = member.key;
         if (text && (key == "clock_code" || key == "encoding_code" || key == "parity_code" ||
                      key == "lmi_code" || key == "operstate_code")) {
             continue;
         }
-        std::string value = member.text;
-        if (text && key == "interface" && value == "none") {
-            value = "unknown;interface_code=1";
+        if (text && key == "interface" && member.text == "none") {
+            // "unknown interface 0x1", as for the kind of the query answered back.
+            shown.push_back({"interface", JsonValue::Kind::string, false, 0, "unknown"});
+            shown.push_back({"interface_code", JsonValue::Kind::number, false, IF_GET_IFACE, {}});
+            continue;
         }
-        signature += key + "=" + std::to_string(static_cast<int>(member.kind)) + ":" +
-                     std::to_string(member.boolean) + ":" + std::to_string(member.number) + ":" +
-                     value + ";";
+        shown.push_back(member);
+    }
+    std::string signature;
+    for (const Expected& member : shown) {
+        signature += std::string(member.key) + "=" + std::to_string(static_cast<int>(member.kind)) +
+                     ":" + std::to_string(member.boolean) + ":" + std::to_string(member.number) +
+                     ":" + member.text + ";";
     }
     return signature;
 }

@@ -1166,6 +1166,9 @@ bool WatchModel::walk() {
     if (view.list_error != 0) {
         return false;
     }
+    // Gone in the order of their indexes.
+    std::sort(known_.begin(), known_.end(),
+              [](const Known& a, const Known& b) { return a.index < b.index; });
     for (size_t k = 0; k < known_.size();) {
         if (std::find(seen.begin(), seen.end(), known_[k].index) == seen.end()) {
             expect_gone(known_[k].name);

@@ -182,10 +182,18 @@ int walk_all(Watch& watch) {
     if (const int error = watch.kernel.walk_links(observe_listed, &watch); error != 0) {
         return error;
     }
-    for (Watched& link : watch.links) {
-        if (link.index != 0 && !link.seen && !watch.output_lost) {
-            write_gone(watch, link);
+    // What the list lacks has gone: in the kernel's order too, by index.
+    while (!watch.output_lost) {
+        Watched* gone = nullptr;
+        for (Watched& link : watch.links) {
+            if (link.index != 0 && !link.seen && (gone == nullptr || link.index < gone->index)) {
+                gone = &link;
+            }
         }
+        if (gone == nullptr) {
+            break;
+        }
+        write_gone(watch, *gone);
     }
     return 0;
 }

@@ -4,13 +4,15 @@
 # calls after the start-up must open the socket of the queries, the announcements and the
 # signal descriptor, list the links (lo answers EOPNOTSUPP), and then handle each
 # announcement with exactly one poll, one recvfrom and the one query of that link (lo and
-# the veth links answer EOPNOTSUPP; a removal of a link not watched asks nothing), whatever
+# the veth links answer EOPNOTSUPP, or ENODEV once gone; a removal of a link not watched asks
+# nothing), whatever
 # the number of announcements; SIGTERM ends it
 # with status 0 after its closes. With "valgrind": the same run under valgrind instead,
 # which must count no heap allocation.
 #
 # Exit status 77 (skipped) when strace, valgrind, ip or a network namespace is missing.
 set -uo pipefail
+shopt -s extglob
 
 wanmode=$1
 mode=${2:-strace}
@@ -107,7 +109,7 @@ fi
 events=$(sed -n '/^poll /,$p' <<<"$own")
 blocks=0
 while IFS= read -r block; do
-    if [[ $block == "poll;recvfrom 5;ioctl 3 SIOCWANDEV = -1 EOPNOTSUPP" ||
+    if [[ $block == "poll;recvfrom 5;ioctl 3 SIOCWANDEV = -1 "@(EOPNOTSUPP|ENODEV) ||
         $block == "poll;recvfrom 5" ]]
     then
         blocks=$((blocks + 1))

@@ -217,6 +217,22 @@ TEST(Watch, LostAnnouncementsReadTheListAgain) {
     EXPECT_EQ(walks, 2);
 }
 
+// What the list lacks after lost announcements has gone, in the order of the indexes,
+// whatever the order in which the watch came to know the links.
+TEST(Watch, WhatTheListLacksGoesInTheKernelsOrder) {
+    ScriptedEvent lost = {ScriptedEvent::Kind::lost};
+    lost.links_after = {running("lo", 1)};
+    const std::vector<ScriptedEvent> events = {removal(running("hdlc0", 2)),
+                                               announce(running("hdlc9", 9)), lost};
+    RunResult r = run_wanmode({"-w"}, {.replies = replies({three_answers, cisco, not_hdlc})},
+                              {.links = three_links(), .events = events});
+    EXPECT_EQ(r.out, "new hdlc0: " + cisco_text + "\t" + running_line + "\n" +
+                         "new pvc0: " + pvc_text + "\t" + running_line + " active\n" +
+                         "gone hdlc0\n" + "new hdlc9: " + cisco_text + "\t" + running_line + "\n" +
+                         "gone pvc0\n" + "gone hdlc9\n");
+    EXPECT_EQ(r.status, 0);
+}
+
 // The watch remembers watch_capacity links; one more is left out with a message, and is
 // reported as new by its first announcement once a place is free.
 TEST(Watch, RemembersAFixedNumberOfLinks) {

@@ -172,6 +172,20 @@ bool observe_listed(void* context, const LinkEntry& link) {
     return !watch.output_lost;
 }
 
+// Of the remembered links that the list being walked lacks, the one of the lowest index.
+Watched* first_unseen(Watch& watch) {
+    auto unseen = [](const Watched& link) { return link.index != 0 && !link.seen; };
+    Watched* end = std::end(watch.links);
+    Watched* found = std::min_element(std::begin(watch.links), end,
+                                      [&unseen](const Watched& a, const Watched& b) {
+                                          if (unseen(a) != unseen(b)) {
+                                              return unseen(a);
+                                          }
+                                          return a.index < b.index;
+                                      });
+    return found != end && unseen(*found) ? found : nullptr;
+}
+
 // The whole list, at the start and after announcements were lost: each link listed is
 // observed, and each remembered one that the list lacks has gone. 0, or the errno of the
 // listing.
@@ -183,16 +197,8 @@ int walk_all(Watch& watch) {
         return error;
     }
     // What the list lacks has gone: in the kernel's order too, by index.
-    while (!watch.output_lost) {
-        Watched* gone = nullptr;
-        for (Watched& link : watch.links) {
-            if (link.index != 0 && !link.seen && (gone == nullptr || link.index < gone->index)) {
-                gone = &link;
-            }
-        }
-        if (gone == nullptr) {
-            break;
-        }
+    for (Watched* gone = first_unseen(watch); gone != nullptr && !watch.output_lost;
+         gone = first_unseen(watch)) {
         write_gone(watch, *gone);
     }
     return 0;

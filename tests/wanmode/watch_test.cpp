@@ -315,13 +315,15 @@ TEST(Watch, EndsOnASignalOrAFailure) {
     }
 }
 
-// A watch names no interface and writes one line for each event: an interface name and -p
-// get the usage text and status 1, and nothing is asked.
+// A watch names no interface and writes one line for each event: an interface name, -p
+// and --check (which takes a command) get the usage text and status 1, and nothing is asked.
 TEST(Watch, TakesNoNameAndNoIndentedJson) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"-w", "hdlc0"},
                                                  {"-w", "-p"},
                                                  {"-p", "-j", "--watch"},
-                                                 {"-w", "--", "hdlc0"}}) {
+                                                 {"-w", "--", "hdlc0"},
+                                                 {"-c", "-w"},
+                                                 {"-w", "--check"}}) {
         SCOPED_TRACE(joined(args));
         RunResult r = run_wanmode(args, {}, {.links = three_links()});
         EXPECT_EQ(r.err, usage_text);

@@ -66,3 +66,42 @@ wait_until() {
     sleep 0.1
   done
 }
+
+# A link's state as sysfs shows it, in the words of wanmode's state line:
+#   NAME link up|down[ carrier on|off] operstate WORD[ dormant]
+# The carrier and dormant bits only while it runs: sysfs refuses them then.
+linkstate() {
+  _dir=/sys/class/net/$1
+  if [ "$(updown "$1")" = down ]; then
+    echo "$1 link down operstate $(cat "$_dir/operstate")"
+    return
+  fi
+  _carrier=off _dormant=
+  [ "$(cat "$_dir/carrier")" = 1 ] && _carrier=on
+  [ "$(cat "$_dir/dormant")" = 1 ] && _dormant=' dormant'
+  echo "$1 link up carrier $_carrier operstate $(cat "$_dir/operstate")$_dormant"
+}
+
+# Waits for at most a number of seconds until a link is in a state, then
+# prints its state, whether it got there or not.
+#   wait_link SECONDS NAME 'link ...'
+wait_link() {
+  wait_until "$1" "[ \"\$(linkstate $2)\" = '$2 $3' ]" >/dev/null
+  linkstate "$2"
+}
+
+# Sets the DCD line of a port of the emulated card: dcd PORT 0|1.
+dcd() {
+  echo "$2" >"/sys/kernel/debug/wanemu/port$1/dcd"
+}
+
+# A counter of a network device: counter NAME rx_packets (and so on).
+counter() {
+  cat "/sys/class/net/$1/statistics/$2"
+}
+
+# The last line that Frame Relay logged for a DLCI of a port, without its
+# time stamp: fr_log PORT DLCI.
+fr_log() {
+  dmesg | sed -n "s/^\[[ 0-9.]*\] \($1: DLCI $2 \)/\1/p" | tail -n 1
+}

@@ -83,7 +83,14 @@ for lmi in ansi ccitt cisco; do
   sed "s/@LMI@/$lmi/g" "$back_to_back/frame-relay" >"$work/back-to-back/frame-relay.$lmi"
   frame_relay+=("$work/back-to-back/frame-relay.$lmi")
 done
-start_boot back-to-back back-to-back/scenarios "${frame_relay[@]}"
+# wanmode's state report and watch, once wanmode has them.
+state_tables=()
+for option in state watch; do
+  if "$bin/wanmode" --help | grep -q -- "--$option"; then
+    state_tables+=("back-to-back/$option")
+  fi
+done
+start_boot back-to-back back-to-back/scenarios "${frame_relay[@]}" "${state_tables[@]}"
 
 # For each boot, the summary line comes last: first what went wrong with the
 # VM itself.

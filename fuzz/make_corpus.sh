@@ -97,6 +97,13 @@ seed fr-bare "$none" hdlc0 fr
 seed fr-ansi "$none" hdlc0 fr lmi ansi t391 15 dce n393 1000
 seed fr-ccitt-all "$none" hdlc0 fr lmi ccitt dce t391 1 t392 2 n391 3 n392 4 n393 5
 seed fr-cisco "$none" hdlc0 fr lmi cisco t392 7
+# The refusals that get a hint: EBUSY (\x11), EINVAL (\x01), EOPNOTSUPP (\x0d).
+seed hint-busy-protocol '\x11\x00\x00\x00' hdlc0 cisco
+seed hint-busy-delete '\x11\x00\x00\x00' hdlc0 delete 16
+seed hint-create-no-fr '\x01\x00\x00\x00' hdlc0 create ether 16
+seed hint-not-hdlc '\x0d\x00\x00\x00' lo hdlc
+seed hint-not-hdlc-report '\x0d\x00\x00\x00' -j lo
+seed hint-no-private '\x0d\x00\x00\x00' hdlc0 private
 seed fr-none "$none" hdlc0 fr lmi none
 seed fr-none-dce "$none" hdlc0 fr lmi none dce
 seed fr-lmi-missing "$none" hdlc0 fr lmi

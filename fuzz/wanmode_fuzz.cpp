@@ -230,8 +230,10 @@ size_t count_newlines(const std::string& text) {
     return count;
 }
 
-// Empty, the usage text, or one message with the prefix. A message names at most one
-// argument, whose own newlines it may carry; without such it is exactly one line.
+// Empty, the usage text, or one message with the prefix, perhaps followed by its hint: a
+// line of the same prefix and "hint: ". A message names at most one argument, whose own
+// newlines it may carry; without such it is exactly one line. A hint may name the
+// interface twice more.
 bool stderr_is_well_formed(const std::string& err, const std::string& prefix,
                            const std::vector<std::string>& args) {
     if (err.empty() || err == usage_text) {
@@ -244,7 +246,26 @@ bool stderr_is_well_formed(const std::string& err, const std::string& prefix,
     for (const std::string& arg : args) {
         widest = std::max(widest, count_newlines(arg));
     }
-    return count_newlines(err) <= 1 + count_newlines(prefix) + widest;
+    const size_t hint = err.find("\n" + prefix + "hint: ");
+    if (hint == std::string::npos) {
+        return count_newlines(err) <= 1 + count_newlines(prefix) + widest;
+    }
+    const std::string message = err.substr(0, hint + 1);
+    const std::string hint_line = err.substr(hint + 1);
+    return count_newlines(message) <= 1 + count_newlines(prefix) + widest &&
+           count_newlines(hint_line) <= 1 + count_newlines(prefix) + 2 * widest;
+}
+
+// What a failed report of one interface adds on standard error after its failure, if
+// anything: a hint when the last query was refused as by a device without the request.
+bool is_report_hint(const std::string& rest, const std::string& name,
+                    const RecordedRequest& last_query) {
+    if (!last_query.refused || last_query.error != EOPNOTSUPP) {
+        return rest.empty();
+    }
+    const std::string start = name + ": hint: ";
+    return rest.size() > start.size() && rest.compare(0, start.size(), start) == 0 &&
+           rest.back() == '\n';
 }
 
 // A name that Linux takes for a new interface, by the kernel's own rule.
@@ -507,7 +528,8 @@ void Checker::check_report_text(const std::string& name) const {
         fail("the report went on after its interface query failed");
     }
     if (!log_.sockets[0].refused &&
-        (log_.request_count < 1 || log_.request_count > 2 || !outcome_.err.empty() ||
+        (log_.request_count < 1 || log_.request_count > 2 ||
+         !is_report_hint(outcome_.err, name, log_.requests[log_.request_count - 1]) ||
          outcome_.out.compare(0, name.size() + 2, name + ": ") != 0 ||
          outcome_.out.back() != '\n')) {
         fail("the report: one or two queries, lines on standard output only");
@@ -528,7 +550,10 @@ void Checker::check_report_json(const std::string& name) const {
     const RecordedRequest* proto = log_.request_count == 2 ? &log_.requests[1] : nullptr;
     const ExpectedReport report = expected_report(iface, proto, false);
     if (report.end != ReportEnd::listed) {
-        if (status_ != 1 || outcome_.err != name + ": " + report.message) {
+        const std::string failure = name + ": " + report.message;
+        const RecordedRequest& last = proto != nullptr ? *proto : iface;
+        if (status_ != 1 || outcome_.err.compare(0, failure.size(), failure) != 0 ||
+            !is_report_hint(outcome_.err.substr(failure.size()), name, last)) {
             fail("a failed JSON report: status 1 and the failure on standard error",
                  "expected: " + name + ": " + report.message);
         }

@@ -9,6 +9,8 @@
 #include <linux/if_arp.h>
 #include <linux/sockios.h>
 
+#include "hint.h"
+
 namespace {
 
 // What tells a plain PVC from an Ethernet-emulating one.
@@ -182,6 +184,7 @@ int create_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
         const int error = send_pvc(kernel, pvc, kind_of(pvc).add);
         if (error != 0 && error != EEXIST) {
             fprintf(out, "%s: Unable to create PVC: %s\n", pvc.card, strerror(error));
+            print_hint(out, pvc.card, {SIOCWANDEV, kind_of(pvc).add, pvc.dlci, error});
             return 1;
         }
         const bool made = error == 0;
@@ -228,6 +231,7 @@ int delete_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
     error = send_pvc(kernel, pvc, kind_of(pvc).remove);
     if (error != 0) {
         fprintf(out, "%s: Unable to delete PVC: %s\n", pvc.card, strerror(error));
+        print_hint(out, pvc.card, {SIOCWANDEV, kind_of(pvc).remove, pvc.dlci, error});
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 
 #include <linux/sockios.h>
 
+#include "hint.h"
 #include "keywords.h"
 #include "standard_options.h"
 
@@ -139,6 +140,14 @@ void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
     }
 }
 
+// The query that failed, as a refusal for its hint.
+Refusal failed_query(const LinkSettings& settings) {
+    if (!protocol_asked(settings)) {
+        return {SIOCWANDEV, IF_GET_IFACE, 0, settings.interface_query.error};
+    }
+    return {SIOCWANDEV, IF_GET_PROTO, 0, settings.protocol_query.error};
+}
+
 // The message of the query that failed.
 void write_failure(FILE* out, const LinkSettings& settings) {
     if (!protocol_asked(settings)) {
@@ -215,6 +224,10 @@ int report_settings(const Kernel& kernel, ifreq& block, const char* name, Report
         out.begin_list();
     }
     const int status = print_settings(out, streams, name, settings);
+    if (status != 0) {
+        // Of one interface only: --all passes over the links that are no HDLC devices.
+        print_hint(streams.err, name, failed_query(settings));
+    }
     if (listed) {
         out.end_list();
     }

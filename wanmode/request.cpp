@@ -4,6 +4,8 @@
 
 #include <linux/sockios.h>
 
+#include "hint.h"
+
 Request settings_request(uint32_t kind, const char* refusal) {
     Request request;
     memset(&request, 0, sizeof request); // every byte the kernel may read is defined
@@ -32,6 +34,8 @@ int send_request(const Kernel& kernel, ifreq& block, Request& request, FILE* err
     const RequestOutcome outcome = kernel.issue(request.code, block);
     if (outcome.refused) {
         fprintf(err, "%s: %s: %s\n", block.ifr_name, request.refusal, strerror(outcome.error));
+        print_hint(err, block.ifr_name,
+                   {request.code, request.kind, request.record.pvc.dlci, outcome.error});
         return 1;
     }
     if (request.closes_socket) {

@@ -1,6 +1,7 @@
 #!/bin/bash
 # What the built unit and udev rule say, line by line: the hook's arguments,
-# what the unit is bound to and ordered against, and how the rule starts it.
+# what the unit is bound to and ordered against, what its sandbox must leave it
+# (the capability, the host's network and users), and how the rule starts it.
 # A change to any of these has to change this table too.
 #
 # Usage: boot_files_test.sh BUILD_DIR HOOK CONF_DIR RUN_DIR
@@ -44,6 +45,9 @@ $unit lacks Requires=
 $unit lacks After=sys-
 $unit lacks EnvironmentFile=
 $unit lacks Environment=
+$unit has AmbientCapabilities=CAP_NET_ADMIN
+$unit lacks PrivateNetwork=
+$unit lacks PrivateUsers=
 $rule has ACTION!="add|move", GOTO="wanmode_end"
 $rule has ATTR{type}=="518|513|770|512|271", GOTO="wanmode_card"
 $rule has TEST!="$conf/\$name.conf", GOTO="wanmode_end"

@@ -46,6 +46,8 @@ runs=(
   "real wanmode lo create 16 name a/b"
   "fake wanmode hdlc0 private"
   "fake FAKE_KERNEL_REPLIES=errno=16 wanmode hdlc0 cisco"
+  "fake FAKE_KERNEL_REPLIES=errno=2 wanmode hdlc0 delete ether 16"
+  "fake FAKE_KERNEL_REPLIES=errno=22 wanmode hdlc0 create 16"
   "fake STDOUT=/dev/full wanmode hdlc0"
   "real STDOUT=/dev/full wanmode lo"
   "real wanmode -j lo"

@@ -4,7 +4,7 @@
 # systemctl and flock only note how they were called. Each device has a file in
 # /etc/wantools: the loopback device and an Ethernet device on no bus are no cards (the
 # rule starts no unit for them), and one named as the kernel names a PVC waits on the
-# unit's lock. Cards are booted with the rule in the system test (tests/system/systemd).
+# unit's lock, only when the unit's run directory is there. Cards are booted with the rule in the system test (tests/system/systemd).
 # Exit status 77 (skipped) when udevadm is missing or no such namespace can be made (it
 # takes root, or user namespaces).
 set -uo pipefail
@@ -41,10 +41,15 @@ for tool in systemctl flock; do
     mount --bind "$work/noter" "$(command -v "$tool")" || skip "cannot stand in for $tool"
 done
 
+# The unit's run directory, which the PVC's wait needs, comes before the second pvc0.
+mount -t tmpfs tmpfs /run 2>/dev/null || skip "cannot mount a tmpfs on /run"
+
 # Each device's name, then udev's complaints about the rule and the calls the rule made.
-got=$(for link in lo wan0 pvc0; do
-    if [[ $link != lo ]]; then
+got=$(for link in lo wan0 pvc0 pvc0; do
+    if [[ $link != lo && ! -e /sys/class/net/$link ]]; then
         ip tuntap add "$link" mode tap 2>/dev/null || echo "cannot make a tap device"
+    elif [[ $link == pvc0 ]]; then
+        mkdir /run/wantools
     fi
     echo "IF_WAN_PROTOCOL=fr" >"/etc/wantools/$link.conf"
     echo "$link:"
@@ -53,10 +58,12 @@ got=$(for link in lo wan0 pvc0; do
     cat "$work/calls" 2>/dev/null
     rm -f "$work/calls"
 done)
-want=$'lo:\nwan0:\npvc0:\nflock --shared --wait 60 /run/wantools /bin/true'
+want=$'lo:\nwan0:\npvc0:\npvc0:\nflock --shared --wait 60 /run/wantools /bin/true'
 if [[ $got != "$want" ]]; then
-    echo "FAIL: the udev rule takes other devices than cards, or a PVC does not wait:"
+    echo "FAIL: the udev rule takes other devices than cards, or a PVC does not wait only on"
+    echo "the unit's run directory:"
     diff <(echo "$want") <(echo "$got")
     exit 1
 fi
 echo "udev rule: no unit for lo or an Ethernet device on no bus; pvc0 waits on the lock"
+echo "when the run directory exists, and makes nothing in its place when it does not"

@@ -184,8 +184,10 @@ ip link add "$(printf 'x\001y')" type veth peer name "$(printf '\303\251t\342\20
 
         RunResult real = run(wanmode_line({"-j", name}, "", true));
         EXPECT_EQ(real.out, "");
-        EXPECT_EQ(real.err, name + ": unable to get interface information: Operation not "
-                                   "supported\n");
+        EXPECT_EQ(real.err, name +
+                                ": unable to get interface information: Operation not "
+                                "supported\n" +
+                                not_hdlc_hint(name));
     }
     EXPECT_EQ(text.out, expected);
     EXPECT_EQ(ifnames_of("[" + objects + "]"), known.as_json);

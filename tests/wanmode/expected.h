@@ -19,6 +19,12 @@ inline const std::string usage_text = [] {
     return text.str();
 }();
 
+// The hint after a refusal of a device that is no generic HDLC interface.
+inline std::string not_hdlc_hint(const std::string& name) {
+    return name + ": hint: not a generic HDLC interface; wanmode works on synchronous serial "
+                  "ports and their PVCs\n";
+}
+
 // Record bytes in the hex form of the fake kernel's log and replies (little-endian).
 inline std::string hex_le(uint64_t value, int bytes) {
     static const char digits[] = "0123456789abcdef";

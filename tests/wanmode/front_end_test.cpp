@@ -125,11 +125,12 @@ TEST_F(RealKernel, LoopbackHasNoWanSettings) {
     RunResult report = run("lo");
     EXPECT_EQ(report.status, 1);
     EXPECT_EQ(report.out, "lo: unable to get interface information: Operation not supported\n");
-    EXPECT_EQ(report.err, "");
+    EXPECT_EQ(report.err, not_hdlc_hint("lo"));
 
     RunResult set = run("lo v35");
     EXPECT_EQ(set.status, 1);
-    EXPECT_EQ(set.err, "lo: Unable to set interface information: Operation not supported\n");
+    EXPECT_EQ(set.err, "lo: Unable to set interface information: Operation not supported\n" +
+                           not_hdlc_hint("lo"));
 }
 
 TEST_F(RealKernel, AnInterfaceThatDoesNotExist) {

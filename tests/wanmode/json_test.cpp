@@ -5,7 +5,9 @@
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,11 +211,13 @@ TEST(Json, ARefusedQueryGivesTheMessageAlone) {
         const char* what;
         std::string replies;
         std::string message;
+        std::string hint; // on standard error in text as well
     } cases[] = {
         {"interface query: no such device", "errno=19",
          "hdlc0: unable to get interface information: No such device\n"},
         {"interface query: not supported", "errno=95",
-         "hdlc0: unable to get interface information: Operation not supported\n"},
+         "hdlc0: unable to get interface information: Operation not supported\n",
+         not_hdlc_hint("hdlc0")},
         {"interface query: permission", "errno=1",
          "hdlc0: unable to get interface information: Operation not permitted\n"},
         {"protocol query: permission", line + ";errno=1",
@@ -229,11 +233,12 @@ TEST(Json, ARefusedQueryGivesTheMessageAlone) {
         const std::string message = c.message.substr(std::string("hdlc0: ").size());
         ASSERT_GE(text.out.size(), message.size());
         EXPECT_EQ(text.out.substr(text.out.size() - message.size()), message);
+        EXPECT_EQ(text.err, c.hint);
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"-j", "hdlc0"}, {"-j", "-p", "hdlc0"}}) {
             RunResult r = run_wanmode(args, {.replies = c.replies});
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, c.message);
+            EXPECT_EQ(r.err, c.message + c.hint);
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.requests, text.requests);
         }
@@ -267,7 +272,9 @@ std::vector<std::string> traced_calls(const std::vector<std::string>& args,
     return names;
 }
 
-// The JSON report is the text report written otherwise: the same system calls, one by one.
+// The JSON report is the text report written otherwise: the same system calls, one by one,
+// but where a failed text report, whose last line is on standard output, writes its hint on
+// standard error as well.
 TEST(Json, MakesTheSystemCallsOfTheTextReport) {
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the sanitizer runtime makes calls of its own, around the writes as well";
@@ -281,19 +288,25 @@ TEST(Json, MakesTheSystemCallsOfTheTextReport) {
         std::string name;
         std::string replies;
         bool real;
+        bool hint = false; // a text report's hint: one more write
     } cases[] = {
         {"both answered", "hdlc0", line + ";" + reply(IF_PROTO_FR, fr_record(2, 1, 1, 2, 3, 4, 5)),
          false},
         {"no protocol", "hdlc0", line + ";" + einval, false},
         {"interface query refused", "hdlc0", "errno=19", false},
         {"protocol query refused", "hdlc0", line + ";errno=1", false},
-        {"lo, this machine's kernel", "lo", "", true},
+        {"lo, this machine's kernel", "lo", "", true, true},
         {"no such interface, this machine's kernel", "nosuch0", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::string> text = traced_calls({c.name}, c.replies, c.real);
+        std::vector<std::string> text = traced_calls({c.name}, c.replies, c.real);
         ASSERT_GT(text.size(), 3u) << "strace gave no trace";
+        if (c.hint) {
+            const auto hint_write = std::find(text.rbegin(), text.rend(), "write");
+            ASSERT_NE(hint_write, text.rend());
+            text.erase(std::next(hint_write).base());
+        }
         EXPECT_EQ(traced_calls({"-j", c.name}, c.replies, c.real), text);
         EXPECT_EQ(traced_calls({"-j", "-p", c.name}, c.replies, c.real), text);
     }

@@ -215,6 +215,17 @@ TEST(NamedPvc, Create) {
          "hdlc0: Unable to rename pvc3 to fr16: Device or resource busy\n",
          "hdlc0 pvc3=16^",
          {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO pvc3", "RENAME pvc3 fr16"}},
+        {"a card that runs no Frame Relay refuses the create, which gets its hint",
+         {},
+         create16,
+         1,
+         "hdlc0: Unable to create PVC: Invalid argument\n"
+         "hdlc0: hint: PVCs need Frame Relay on the interface (wanmode hdlc0 fr) and a DLCI "
+         "from 1 to 1023\n",
+         "hdlc0",
+         {"GET_PROTO fr16", "ADD_PVC hdlc0 16"},
+         {},
+         {{"ADD_PVC", EINVAL}}},
         {"the DLCI is held under another name",
          {pvc_link("wan16", 16)},
          create16,

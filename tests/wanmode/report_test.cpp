@@ -35,13 +35,14 @@ struct ReportCase {
     std::string protocol_answer;
     std::string out;
     int status;
+    std::string err = ""; // the hint after a refusal the system text leaves unclear
 };
 
 void check(const ReportCase& c, const std::string& name = "hdlc0") {
     SCOPED_TRACE(c.what);
     RunResult r = run_wanmode({name}, {.replies = c.interface_answer + ";" + c.protocol_answer});
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -189,7 +190,8 @@ TEST(Report, RefusedQueries) {
         {"interface query: no such device", "errno=19", "",
          "hdlc0: unable to get interface information: No such device\n", 1},
         {"interface query: not supported", "errno=95", "",
-         "hdlc0: unable to get interface information: Operation not supported\n", 1},
+         "hdlc0: unable to get interface information: Operation not supported\n", 1,
+         not_hdlc_hint("hdlc0")},
         {"interface query EINVAL: the kind stays IF_GET_IFACE", "errno=22", no_protocol,
          "hdlc0: unknown interface 0x1\n\tno protocol set\n", 0},
         {"EINVAL port with a PVC protocol", "errno=22", reply(0x200a, pvc_record(16, "hdlc0")),

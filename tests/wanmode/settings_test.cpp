@@ -146,6 +146,11 @@ std::string failure(const std::string& message) {
     return interface_name + ": " + message;
 }
 
+// The hints that follow some refusals, on the same stream.
+const std::string busy_hint = "hdlc0: hint: the interface is up; its protocol can be set only "
+                              "while it is down (ip link set hdlc0 down)\n";
+const std::string private_hint = "hdlc0: hint: the interface's driver takes no private request\n";
+
 std::string describe(const Tokens& tokens) {
     std::string text = "wanmode " + interface_name;
     for (const std::string& token : tokens) {
@@ -437,7 +442,7 @@ TEST(Settings, KernelRefusalsAreReportedWithTheSystemText) {
         {{"hdlc-eth", "nrz"},
          "errno=16",
          raw_hdlc(kind::hdlc_eth, nrz, 0),
-         "Unable to set HDLC-ETH protocol information: Device or resource busy\n"},
+         "Unable to set HDLC-ETH protocol information: Device or resource busy\n" + busy_hint},
         {{"cisco"},
          "errno=22",
          cisco(10, 25),
@@ -449,7 +454,7 @@ TEST(Settings, KernelRefusalsAreReportedWithTheSystemText) {
         {{"ppp"},
          "errno=16",
          bare(kind::ppp),
-         "Unable to set PPP protocol information: Device or resource busy\n"},
+         "Unable to set PPP protocol information: Device or resource busy\n" + busy_hint},
         {{"x25"},
          "errno=1",
          bare(kind::x25),
@@ -462,6 +467,46 @@ TEST(Settings, KernelRefusalsAreReportedWithTheSystemText) {
          "errno=19",
          pvc(kind::del_eth_pvc, 16),
          "Unable to delete PVC: No such device\n"},
+        // The refusals whose system text does not say what to do get a hint.
+        {{"cisco"},
+         "errno=95",
+         cisco(10, 25),
+         "Unable to set Cisco HDLC protocol information: Operation not supported\n" +
+             not_hdlc_hint("hdlc0")},
+        {{"create", "16"},
+         "errno=22",
+         pvc(kind::add_pvc, 16),
+         "Unable to create PVC: Invalid argument\n"
+         "hdlc0: hint: PVCs need Frame Relay on the interface (wanmode hdlc0 fr) and a DLCI "
+         "from 1 to 1023\n"},
+        {{"delete", "ether", "0"},
+         "errno=22",
+         pvc(kind::del_eth_pvc, 0),
+         "Unable to delete PVC: Invalid argument\n"
+         "hdlc0: hint: PVCs need Frame Relay on the interface (wanmode hdlc0 fr) and a DLCI "
+         "from 1 to 1023\n"},
+        {{"delete", "16"},
+         "errno=16",
+         pvc(kind::del_pvc, 16),
+         "Unable to delete PVC: Device or resource busy\n"
+         "hdlc0: hint: the PVC of DLCI 16 is up; take it down first\n"},
+        {{"delete", "16"},
+         "errno=2",
+         pvc(kind::del_pvc, 16),
+         "Unable to delete PVC: No such file or directory\n"
+         "hdlc0: hint: DLCI 16 has no plain PVC here; an Ethernet-emulating one is deleted with "
+         "\"delete ether 16\"\n"},
+        {{"delete", "ether", "17"},
+         "errno=2",
+         pvc(kind::del_eth_pvc, 17),
+         "Unable to delete PVC: No such file or directory\n"
+         "hdlc0: hint: DLCI 17 has no Ethernet-emulating PVC here; a plain one is deleted with "
+         "\"delete 17\"\n"},
+        // An existing PVC says so itself.
+        {{"create", "ether", "16"},
+         "errno=17",
+         pvc(kind::add_eth_pvc, 16),
+         "Unable to create PVC: File exists\n"},
         {{"private"},
          "errno=1",
          private_request(kind::sync_serial),
@@ -469,7 +514,7 @@ TEST(Settings, KernelRefusalsAreReportedWithTheSystemText) {
         {{"delete", "16", "private"},
          "errno=95",
          private_request(kind::del_pvc),
-         "SIOCDEVPRIVATE: Operation not supported\n"},
+         "SIOCDEVPRIVATE: Operation not supported\n" + private_hint},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(describe(c.tokens) + " with " + c.replies);
@@ -727,7 +772,7 @@ TEST(Settings, EachWayACommandEndsCallByCall) {
          "errno=16",
          {1,
           "",
-          failure("Unable to set FR protocol information: Device or resource busy\n"),
+          failure("Unable to set FR protocol information: Device or resource busy\n" + busy_hint),
           {made, frame_relay({})}}},
         {{"x25"},
          "errno=1",
@@ -751,7 +796,7 @@ TEST(Settings, EachWayACommandEndsCallByCall) {
          "errno=95",
          {1,
           "",
-          failure("SIOCDEVPRIVATE: Operation not supported\n"),
+          failure("SIOCDEVPRIVATE: Operation not supported\n" + private_hint),
           {made, private_request(kind::sync_serial)}}},
         // Rejected before any request.
         {{"clock", "bogus"}, "", {1, "", failure("Invalid clock type\n"), {made}}},

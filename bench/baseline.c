@@ -33,6 +33,10 @@
  *              into 8 buffers of 32 KiB until the end of the dump, SIOCWANDEV IF_GET_IFACE
  *              for each link (refused), both closes, exit 0 with nothing written
  *   all-json   as "wanmode --all -j": the same, and "[]" on standard output
+ *   check      as "wanmode --check hdlc0 fr lmi ansi" on a fake kernel that answers both
+ *              queries (V.35 with Cisco HDLC): socket, SIOCWANDEV IF_GET_IFACE and
+ *              IF_GET_PROTO, close, the two lines of what would change on standard
+ *              output, exit 2
  *
  * The calls go through the C library's wrappers, so that a preloaded fake kernel sees them
  * as it sees the programs' own. The bare texts are those of a kernel that answers EOPNOTSUPP
@@ -258,6 +262,48 @@ static _Noreturn void json_fk(void) {
     leave(status);
 }
 
+static _Noreturn void check(void) {
+    static union {
+        unsigned char bytes[128];
+        cisco_proto cisco;
+    } buffer;
+    int sock = open_socket();
+    name_request("hdlc0", IF_GET_IFACE, buffer.bytes, sizeof buffer);
+    int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 2 : 1;
+    request.ifr_settings.type = IF_GET_PROTO;
+    request.ifr_settings.size = sizeof buffer;
+    if (ioctl(sock, SIOCWANDEV, &request) != 0) {
+        status = 1;
+    }
+#if LIBC_CALLS
+    /* The calls of wanmode's text output: a format for each word and each value. */
+    static const char* const lmi_words[] = {"t391", "t392", "n391", "n392", "n393"};
+    static const unsigned lmi_values[] = {10, 15, 6, 3, 4};
+    printf("%s: now: ", "hdlc0");
+    printf("protocol %s", "cisco");
+    printf(" %s", "interval");
+    printf(" %u", buffer.cisco.interval);
+    printf(" %s", "timeout");
+    printf(" %u", buffer.cisco.timeout);
+    printf("\n");
+    printf("%s: then: ", "hdlc0");
+    printf("protocol %s", "fr");
+    printf(" lmi %s", "ansi");
+    for (int i = 0; i < 5; ++i) {
+        printf(" %s", lmi_words[i]);
+        printf(" %u", lmi_values[i]);
+    }
+    printf("\n");
+    close(sock);
+    fflush(stdout);
+#else
+    close(sock);
+    put(1, "hdlc0: now: protocol cisco interval 10 timeout 25\n"
+           "hdlc0: then: protocol fr lmi ansi t391 10 t392 15 n391 6 n392 3 n393 4\n");
+#endif
+    leave(status);
+}
+
 /* The buffers of the link dump: 8 of 32 KiB, the largest piece of a dump that the kernel
  * makes, in a private mapping, where only the pages that the kernel writes are ever
  * touched. */
@@ -379,7 +425,9 @@ int main(int argc, char** argv) {
         all(0);
     } else if (strcmp(scenario, "all-json") == 0) {
         all(1);
+    } else if (strcmp(scenario, "check") == 0) {
+        check();
     }
-    put(2, "usage: baseline report|parse|settings|probe|json|json-fk|all|all-json\n");
+    put(2, "usage: baseline report|parse|settings|probe|json|json-fk|all|all-json|check\n");
     return 2;
 }

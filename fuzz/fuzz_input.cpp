@@ -191,12 +191,13 @@ constexpr const char* name_words[] = {
 
 // The options, and near misses of them that are interface names.
 constexpr const char* option_words[] = {
-    "-h", "--help", "-V", "--version", "-j", "--json", "-p", "--pretty", "-a", "--all", "--",
+    "-h",       "--help", "-V",    "--version", "-j",      "--json", "-p",
+    "--pretty", "-a",     "--all", "-c",        "--check", "--",
 };
 constexpr const char* option_misses[] = {
-    "-J",    "--jsonx", "-jp",  "---",      "-",       "--JSON", "-json", "--j",
-    "-pj",   "-aj",     "--al", "--prett",  "--all=1", " -j",    "-j ",   "-H",
-    "-help", "--Help",  "-v",   "--versio", "-\xff",   "--\x01", "-- ",   "—",
+    "-J",    "--jsonx", "-jp",     "---", "-",   "--JSON", "-json", "--j",       "-pj", "-aj",
+    "--al",  "--prett", "--all=1", " -j", "-j ", "-H",     "-help", "--Help",    "-v",  "--versio",
+    "-\xff", "--\x01",  "-- ",     "—",   "-C",  "--chek", "-cj",   "--check=1",
 };
 
 template <class Row>
@@ -591,6 +592,8 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
         }
         if (arg == "-a" || arg == "--all") {
             line.all = true;
+        } else if (arg == "-c" || arg == "--check") {
+            line.check = true;
         } else if (arg == "-j" || arg == "--json") {
             line.json = true;
         } else if (arg == "-p" || arg == "--pretty") {

@@ -131,6 +131,7 @@ struct CommandLine {
     enum class Ends : uint8_t { run, help, version };
     Ends ends = Ends::run;
     bool all = false;
+    bool check = false;
     bool json = false;
     bool pretty = false;
     size_t first = 0; // the index of the interface name in args; args.size() when none

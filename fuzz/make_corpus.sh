@@ -211,3 +211,25 @@ seed all-truncated "$none" -a -j "$links"$'\x01''E' $'@\x01\x08''hdlc0' $'@\x01\
 seed all-receives-nothing "$none" -a "$links"'@F' $'@\x01\x08''hdlc0'
 seed all-done-apart '\x00\x00\x00\x05' -a -j "$links"'@G' $'@\x01\x08''hdlc0'
 seed all-header-refusal "$refuse2_perm" -a -j "$links" $'@\x01\x08''hdlc0' $'@\x01\x08''hdlc1'
+
+# --check: each layer against answers, PVCs over link lists, and the lines it refuses.
+seed check-physical '\x00\x01\x08\x05' -c hdlc0 v35 clock int
+seed check-physical-json '\x00\x05\x0c\x03' -c -j hdlc0 e1 clock txint rate 2048000 lb
+seed check-protocol '\x00\x01\x0a\x07' --check hdlc0 cisco interval 5
+seed check-protocol-pretty '\x00\x04\x0b\x21' -c -j -p hdlc0 fr lmi ansi dce
+seed check-hdlc '\x00\x01\x08\x0d' -c -j hdlc0 hdlc nrz
+seed check-no-protocol '\x02\x03\x00\x00' -c hdlc0 ppp
+seed check-iface-eperm "$refuse1_perm" -c hdlc0 x21
+seed check-pvc '\x00\x01\x0b\x05' -c hdlc0 create 16 "$links" $'@\x01\x0b''hdlc0' \
+  $'@\x14\x0e''pvc0' $'@\x14\x0f''pvceth0'
+seed check-pvc-json '\x00\x01\x0b\x05' -c -j hdlc0 delete ether 16 "$links" \
+  $'@\x01\x0b''hdlc0' $'@\x14\x0f''pvceth0'
+seed check-pvc-name '\x00\x01\x0b\x05' -c -j -p hdlc0 create 16 name fr16 "$links" \
+  $'@\x01\x0b''hdlc0' $'@\x14\x0e''pvc0'
+seed check-pvc-name-delete '\x00\x01\x0b\x05' -c hdlc0 delete 16 name fr16 "$links" \
+  $'@\x14\x0e''fr16'
+seed check-pvc-list-fails "$eperm" -c hdlc0 create 16 "$links"'@C' $'@\x01\x0b''hdlc0'
+seed check-private "$none" -c hdlc0 private
+seed check-rejected "$none" -c -j hdlc0 cisco interval 0
+seed check-report "$none" -c hdlc0
+seed check-all "$none" -c -a

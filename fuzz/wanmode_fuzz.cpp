@@ -32,7 +32,14 @@
 //   - a PVC command with a name (create|delete [ether] DLCI name NAME): status 0 with
 //     nothing written, or status 1 with messages that each start with the prefix; its
 //     first request asks NAME's protocol, every request's block is clean, nothing goes to
-//     standard output, and a create changes no link's flags.
+//     standard output, and a create changes no link's flags;
+//   - --check: without a command, or with --all, the usage text with status 1 and nothing
+//     opened; with one, status 0, 1 or 2 and no request but queries: the interface's two
+//     first, then only protocol queries, at most one link dump; status 1 writes nothing on
+//     standard output and something on standard error; 0 and 2 write nothing on standard
+//     error, and on standard output in text the lines "NAME: now: " and "NAME: then: "
+//     exactly with 2, in JSON one object of ifname, changed (true exactly with 2), now and
+//     then in the layout of -p; -j and -p change nothing but standard output.
 // A violated property aborts, which libFuzzer records as a crash with its input.
 #include <errno.h>
 #include <stdio.h>
@@ -328,6 +335,8 @@ class Checker {
     void check_ending() const;
     void check_one_interface();
     void check_named_pvc(const std::string& name) const;
+    void check_comparison(const std::string& name) const;
+    void check_comparison_output(const std::string& name) const;
     void check_settings(bool refused) const;
     void check_report_text(const std::string& name) const;
     void check_report_json(const std::string& name) const;
@@ -350,8 +359,8 @@ class Checker {
 };
 
 void Checker::check_ending() const {
-    if (status_ != 0 && status_ != 1) {
-        fail("the run did not return status 0 or 1");
+    if (status_ != 0 && status_ != 1 && !(line_.check && status_ == 2)) {
+        fail("the run did not return status 0 or 1, or 2 with --check");
     }
     // A named PVC's create may list the links twice.
     if (log_.request_count > KernelLog::max_requests || log_.socket_calls > (named_ ? 3 : 2)) {
@@ -391,6 +400,13 @@ void Checker::check() {
         }
         return;
     }
+    if (line_.check && (line_.all || line_.first + 1 >= args_.size())) {
+        if (status_ != 1 || !opened_nothing() || outcome_.err != usage_text ||
+            !outcome_.out.empty()) {
+            fail("--check without a command or with --all: the usage text, status 1, no socket");
+        }
+        return;
+    }
     if (line_.all && line_.first >= args_.size()) {
         check_all();
         return;
@@ -415,6 +431,10 @@ void Checker::check_one_interface() {
             outcome_.err != name + ": Interface name too long\n") {
             fail("a name of 16 or more characters: refused before the socket");
         }
+        return;
+    }
+    if (line_.check) {
+        check_comparison(name);
         return;
     }
     if (named_) {
@@ -517,6 +537,91 @@ void Checker::check_named_pvc(const std::string& name) const {
         if (create && r.code == SIOCSIFFLAGS) {
             fail("a named PVC's create changed a link's flags");
         }
+    }
+}
+
+void Checker::check_comparison(const std::string& name) const {
+    const RecordedSocket& socket = log_.sockets[0];
+    if (log_.socket_calls < 1 || socket.domain != AF_INET || socket.type != SOCK_DGRAM) {
+        fail("--check: an AF_INET datagram socket first");
+    }
+    if (log_.send_calls > 1) {
+        fail("--check: more than one link dump");
+    }
+    if ((status_ == 1) == outcome_.err.empty()) {
+        fail("--check: messages exactly when the status is 1");
+    }
+    const std::string prefix = (socket.refused ? std::string() : name) + ": ";
+    if (!outcome_.err.empty() && outcome_.err != usage_text &&
+        (outcome_.err.compare(0, prefix.size(), prefix) != 0 || outcome_.err.back() != '\n')) {
+        fail("--check: a message without the prefix or the line end");
+    }
+    if (outcome_.err == usage_text && log_.request_count != 0) {
+        fail("--check: tokens that form no command, yet a request was sent");
+    }
+    for (int i = 0; i < log_.request_count && i < KernelLog::max_requests; ++i) {
+        const RecordedRequest& r = log_.requests[i];
+        const bool interface_query = i == 0 && is_query(r, IF_GET_IFACE, name, log_);
+        const bool protocol_query = r.code == SIOCWANDEV && r.type == IF_GET_PROTO &&
+                                    r.size == 128 && !r.record_null && r.block_clean;
+        if (!(i == 0 ? interface_query : protocol_query)) {
+            fail("--check: a request that is no query, or not the interface query first");
+        }
+    }
+    if (log_.request_count >= 1) {
+        // The report's queries: the protocol query unless the interface query has ended it.
+        const bool asked = protocol_asked(log_.requests[0]);
+        if (asked ? log_.request_count < 2 || !is_query(log_.requests[1], IF_GET_PROTO, name, log_)
+                  : log_.request_count != 1 || status_ != 1) {
+            fail("--check: the interface's protocol query after its interface query, or none "
+                 "and status 1");
+        }
+    }
+    if (status_ == 1) {
+        if (!outcome_.out.empty()) {
+            fail("--check: status 1 with something on standard output");
+        }
+        return;
+    }
+    check_comparison_output(name);
+}
+
+void Checker::check_comparison_output(const std::string& name) const {
+    const std::string& out = outcome_.out;
+    const bool changed = status_ == 2;
+    if (!line_.json) {
+        const std::string now = name + ": now: ";
+        const std::string then = "\n" + name + ": then: ";
+        if (changed ? out.compare(0, now.size(), now) != 0 || out.find(then) == std::string::npos ||
+                          out.back() != '\n'
+                    : !out.empty()) {
+            fail("--check: in text, the two lines exactly when something would change");
+        }
+        return;
+    }
+    JsonValue value;
+    std::string why;
+    if (!read_json(out, value, why)) {
+        fail("--check: the JSON comparison is not valid JSON", why);
+    }
+    const char* keys[] = {"\"ifname\"", "\"changed\"", "\"now\"", "\"then\""};
+    bool members = value.kind == JsonValue::Kind::object && value.keys.size() == 4;
+    for (size_t i = 0; members && i < 4; ++i) {
+        members = value.keys[i].token == keys[i];
+    }
+    if (!members || value.items[0].kind != JsonValue::Kind::string ||
+        value.items[1].kind != JsonValue::Kind::boolean || value.items[1].boolean != changed) {
+        fail("--check: the JSON comparison is not one object of ifname, changed, now and then, "
+             "changed true exactly with status 2");
+    }
+    for (size_t i = 2; i < 4; ++i) {
+        const JsonValue::Kind kind = value.items[i].kind;
+        if (kind != JsonValue::Kind::object && kind != JsonValue::Kind::null) {
+            fail("--check: now or then is neither an object nor null");
+        }
+    }
+    if (out != write_json(value, line_.pretty) + "\n") {
+        fail("--check: the JSON comparison is not laid out as -p says, with a newline at the end");
     }
 }
 
@@ -799,7 +904,8 @@ void Checker::check_all() const {
 }
 
 // Options that change nothing: before a settings command any, before a text report any
-// but --all. The same line without them, `--` kept where the name needs it.
+// but --all, and with --check any other (which changes standard output alone). The same
+// line without them, `--` kept where the name needs it.
 bool strip_options(const FuzzInput& input, FuzzInput& stripped) {
     const CommandLine line = read_command_line(input.args);
     if (line.ends != CommandLine::Ends::run || line.all || line.first == 0 ||
@@ -807,7 +913,7 @@ bool strip_options(const FuzzInput& input, FuzzInput& stripped) {
         return false;
     }
     const bool tokens = line.first + 1 < input.args.size();
-    if (line.json && !tokens) {
+    if ((line.json || line.check) && !tokens) {
         return false;
     }
     stripped = input;
@@ -815,6 +921,9 @@ bool strip_options(const FuzzInput& input, FuzzInput& stripped) {
     const CommandLine again = read_command_line(stripped.args);
     if (again.ends != CommandLine::Ends::run || again.first != 0) {
         stripped.args.insert(stripped.args.begin(), "--");
+    }
+    if (line.check) {
+        stripped.args.insert(stripped.args.begin(), "-c");
     }
     return stripped.args != input.args;
 }
@@ -960,8 +1069,8 @@ void initialise() {
         bad_start("--help does not start with the usage text");
     }
     const std::string options = help_text.substr(usage_text.size());
-    for (const char* word : {"-h,", "--help", "-V,", "--version", "-j,", "--json", "-p,",
-                             "--pretty", "-a,", "--all", "--"}) {
+    for (const char* word : {"-h,", "--help", "-V,", "--version", "-c,", "--check", "-j,", "--json",
+                             "-p,", "--pretty", "-a,", "--all", "--"}) {
         if (options.find(word) == std::string::npos) {
             bad_start("the options paragraph of --help lacks an option");
         }
@@ -1004,7 +1113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> bytes = encode_input(stripped);
         reset_kernel_log(script);
         const RunOutcome plain = run_input(bytes.data(), bytes.size());
-        if (plain.status != outcome.status || plain.out != outcome.out ||
+        const bool check = read_command_line(input.args).check;
+        if (plain.status != outcome.status || (plain.out != outcome.out && !check) ||
             plain.err != outcome.err || !same_requests(with_options, kernel_log())) {
             std::string detail = "without the options:";
             for (const std::string& arg : stripped.args) {

@@ -137,6 +137,15 @@ bool check_holder(void* context, const LinkEntry& link) {
     return false;
 }
 
+// The messages of a dump that failed, and of a DLCI that another name holds.
+void say_unlisted(FILE* out, const NamedPvc& pvc, int error) {
+    // Without the list no link can be told to be the new one: it stays as it is.
+    fprintf(out, "%s: Unable to list interfaces: %s\n", pvc.card, strerror(error));
+}
+void say_held(FILE* out, const NamedPvc& pvc, const char* holder) {
+    fprintf(out, "%s: %sDLCI %u is %s\n", pvc.card, kind_word(pvc), pvc.dlci, holder);
+}
+
 // The rename of the holder to NAME failed with `error`; `made` says this run created it.
 int rename_failed(const Kernel& kernel, const NamedPvc& pvc, const char* holder, int error,
                   bool made, FILE* out) {
@@ -163,7 +172,7 @@ int adopt(const Kernel& kernel, const NamedPvc& pvc, const char* holder, bool ma
         return 0;
     }
     if (!is_kernel_name(holder, kind_of(pvc))) {
-        fprintf(out, "%s: %sDLCI %u is %s\n", pvc.card, kind_word(pvc), pvc.dlci, holder);
+        say_held(out, pvc, holder);
         return 1;
     }
     // A PVC this run did not make may be up: the rename then fails, and it stays up.
@@ -191,8 +200,7 @@ int create_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
         HolderSearch search{kernel, pvc, false, {}};
         const int listed = kernel.walk_links(check_holder, &search);
         if (listed != 0) {
-            // Without the list no link can be told to be the new one: it stays as it is.
-            fprintf(out, "%s: Unable to list interfaces: %s\n", pvc.card, strerror(listed));
+            say_unlisted(out, pvc, listed);
             return 1;
         }
         if (search.found) {
@@ -239,9 +247,55 @@ int delete_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
 
 int run_named_pvc(const Kernel& kernel, const char* card, const Request& request, const char* name,
                   FILE* out) {
+    const NamedPvc pvc = pvc_of_request(card, request, name);
+    return creates_pvc(request) ? create_named_pvc(kernel, pvc, out)
+                                : delete_named_pvc(kernel, pvc, out);
+}
+
+NamedPvc pvc_of_request(const char* card, const Request& request, const char* name) {
     const uint32_t kind = request.kind;
-    const NamedPvc pvc = {card, name, request.record.pvc.dlci,
-                          kind == IF_PROTO_FR_ADD_ETH_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC};
-    const bool create = kind == IF_PROTO_FR_ADD_PVC || kind == IF_PROTO_FR_ADD_ETH_PVC;
-    return create ? create_named_pvc(kernel, pvc, out) : delete_named_pvc(kernel, pvc, out);
+    return {card, name, request.record.pvc.dlci,
+            kind == IF_PROTO_FR_ADD_ETH_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC};
+}
+
+bool creates_pvc(const Request& request) {
+    return request.kind == IF_PROTO_FR_ADD_PVC || request.kind == IF_PROTO_FR_ADD_ETH_PVC;
+}
+
+bool is_pvc_request(const Request& request) {
+    const uint32_t kind = request.kind;
+    return request.code == SIOCWANDEV &&
+           (creates_pvc(request) || kind == IF_PROTO_FR_DEL_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC);
+}
+
+PvcFinding find_pvc(const Kernel& kernel, const NamedPvc& pvc, bool create, FILE* out) {
+    PvcFinding finding{PvcFinding::Outcome::absent, {}};
+    if (pvc.name != nullptr) {
+        const Identity identity = check_name(kernel, pvc, out);
+        if (identity == Identity::ours) {
+            finding.outcome = PvcFinding::Outcome::found;
+            memcpy(finding.holder, pvc.name, strnlen(pvc.name, IFNAMSIZ - 1));
+            return finding;
+        }
+        if (identity != Identity::absent) {
+            finding.outcome = PvcFinding::Outcome::refused;
+            return finding;
+        }
+        if (!create) {
+            return finding; // a delete by name asks nothing else
+        }
+    }
+    HolderSearch search{kernel, pvc, false, {}};
+    const int listed = kernel.walk_links(check_holder, &search);
+    if (listed != 0) {
+        say_unlisted(out, pvc, listed);
+        finding.outcome = PvcFinding::Outcome::refused;
+    } else if (search.found && pvc.name != nullptr && !is_kernel_name(search.name, kind_of(pvc))) {
+        say_held(out, pvc, search.name);
+        finding.outcome = PvcFinding::Outcome::refused;
+    } else if (search.found) {
+        finding.outcome = PvcFinding::Outcome::found;
+        memcpy(finding.holder, search.name, sizeof finding.holder);
+    }
+    return finding;
 }

@@ -11,7 +11,7 @@
 
 struct NamedPvc {
     const char* card; // the Frame Relay interface: the PVC's master
-    const char* name; // the name the PVC is to have
+    const char* name; // the name the PVC is to have (for find_pvc, null: any)
     uint32_t dlci;
     bool ether; // an Ethernet-emulating PVC (pvcethN), not a plain one (pvcN)
 };
@@ -25,3 +25,21 @@ int delete_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out);
 // The operation that a parsed PVC request with a name stands for, on `card`.
 int run_named_pvc(const Kernel& kernel, const char* card, const Request& request, const char* name,
                   FILE* out);
+
+// The PVC of a parsed PVC request on `card`, under `name` (null: whatever name it has), and
+// whether the request makes it.
+NamedPvc pvc_of_request(const char* card, const Request& request, const char* name);
+bool creates_pvc(const Request& request);
+bool is_pvc_request(const Request& request);
+
+// Where the PVC is before a create or delete changes anything, asked as the operation asks:
+// under a name, that name's identity and, for a create when the name is free, the link that
+// holds the DLCI; without a name, that link. Refused: the operation would refuse (NAME is
+// another link, the DLCI is held under another name than the kernel's, a question failed),
+// and its message is on `out`.
+struct PvcFinding {
+    enum class Outcome : uint8_t { found, absent, refused };
+    Outcome outcome;
+    char holder[IFNAMSIZ]; // when found: the link that is the PVC
+};
+PvcFinding find_pvc(const Kernel& kernel, const NamedPvc& pvc, bool create, FILE* out);

@@ -23,6 +23,8 @@ struct OptionEntry {
 constexpr OptionEntry option_table[] = {
     {"-a", "--all", Action::flag, &Options::all,
      "report every interface that answers the generic HDLC request"},
+    {"-c", "--check", Action::flag, &Options::check,
+     "compare a settings command with the interface and send nothing"},
     {"-j", "--json", Action::flag, &Options::json, "write the report as JSON"},
     {"-p", "--pretty", Action::flag, &Options::pretty,
      "indent the JSON output, one member to a line"},

@@ -10,6 +10,7 @@ struct Options {
     enum class Answer : uint8_t { none, help, version };
 
     bool all = false;    // -a, --all: report every interface that answers
+    bool check = false;  // -c, --check: compare a settings command, and send nothing
     bool json = false;   // -j, --json: the report as JSON
     bool pretty = false; // -p, --pretty: the JSON indented
     Answer answer = Answer::none;

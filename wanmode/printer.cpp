@@ -100,7 +100,20 @@ void Printer::begin_object() {
     if (!first_) {
         putc(',', out_);
     }
-    newline_and_indent();
+    if (depth_ > 0) { // an object of its own starts the output
+        newline_and_indent();
+    }
+    open_object();
+}
+
+void Printer::begin_object(const char* key) {
+    if (json_) {
+        write_key(key);
+        open_object();
+    }
+}
+
+void Printer::open_object() {
     putc('{', out_);
     ++depth_;
     first_ = true;
@@ -114,6 +127,9 @@ void Printer::end_object() {
     newline_and_indent();
     putc('}', out_);
     first_ = false;
+    if (depth_ == 0) { // the object was the whole output
+        putc('\n', out_);
+    }
 }
 
 void Printer::write_key(const char* key) {

@@ -13,12 +13,14 @@ class Printer {
 
     bool json() const { return json_; }
 
-    // The array of every report of the run, and one interface's object within it; text
-    // shows nothing of either.
+    // The array of every report of the run, and one interface's object within it (or an
+    // object alone, the whole output); text shows nothing of either.
     void begin_list();
     void end_list();
     void begin_object();
     void end_object();
+    // An object as the value of the member `key`; end_object() ends it.
+    void begin_object(const char* key);
 
     // In text, `format` filled with the one value that follows it. In JSON, the value: a
     // string (const char*) for string(), a number (unsigned) for number().
@@ -36,6 +38,7 @@ class Printer {
 
   private:
     void write_key(const char* key);
+    void open_object();
     void newline_and_indent();
 
     FILE* out_;

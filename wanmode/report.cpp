@@ -35,7 +35,8 @@ const char* word_or_unknown(uint32_t value, const Row* table) {
     return choice_name(value, table, "unknown");
 }
 
-// The interface line, after the "NAME: " prefix.
+} // namespace
+
 void print_interface(Printer& out, const LinkSettings& settings) {
     const uint32_t kind = settings.interface_kind;
     const te1_settings& line = settings.line;
@@ -76,6 +77,8 @@ void print_interface(Printer& out, const LinkSettings& settings) {
     out.text("\n");
 }
 
+namespace {
+
 void print_raw_hdlc(Printer& out, const raw_hdlc_proto& hdlc) {
     out.string("encoding", " %s", word_or_unknown(hdlc.encoding, encoding_kinds));
     out.string("parity", " %s\n", word_or_unknown(hdlc.parity, parity_kinds));
@@ -110,6 +113,8 @@ void print_pvc(Printer& out, const fr_proto_pvc_info& pvc, bool ethernet) {
     out.string("master", ", master device %s\n", master);
 }
 
+} // namespace
+
 void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
     if (kind == IF_PROTO_FR_PVC || kind == IF_PROTO_FR_ETH_PVC) {
         out.text("Frame-Relay PVC");
@@ -140,7 +145,15 @@ void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
     }
 }
 
-// The query that failed, as a refusal for its hint.
+void print_protocol_line(Printer& out, const LinkSettings& settings) {
+    if (settings.protocol_query.answered) {
+        print_protocol(out, settings.protocol_kind, settings.protocol);
+    } else {
+        out.null("protocol");
+        out.text("no protocol set\n");
+    }
+}
+
 Refusal failed_query(const LinkSettings& settings) {
     if (!protocol_asked(settings)) {
         return {SIOCWANDEV, IF_GET_IFACE, 0, settings.interface_query.error};
@@ -148,8 +161,7 @@ Refusal failed_query(const LinkSettings& settings) {
     return {SIOCWANDEV, IF_GET_PROTO, 0, settings.protocol_query.error};
 }
 
-// The message of the query that failed.
-void write_failure(FILE* out, const LinkSettings& settings) {
+void write_query_failure(FILE* out, const LinkSettings& settings) {
     if (!protocol_asked(settings)) {
         fprintf(out, "unable to get interface information: %s\n",
                 strerror(settings.interface_query.error));
@@ -159,8 +171,6 @@ void write_failure(FILE* out, const LinkSettings& settings) {
                 strerror(settings.protocol_query.error));
     }
 }
-
-} // namespace
 
 bool report_failed(const LinkSettings& settings) {
     const QueryResult& protocol = settings.protocol_query;
@@ -191,7 +201,7 @@ int print_settings(Printer& out, const Streams& streams, const char* name,
         // The JSON output holds whole reports only; the failure goes to the messages.
         FILE* err = streams.err;
         fprintf(err, "%s: ", name);
-        write_failure(err, settings);
+        write_query_failure(err, settings);
         return 1;
     }
     out.begin_object();
@@ -201,15 +211,10 @@ int print_settings(Printer& out, const Streams& streams, const char* name,
         out.text("\t");
     }
     if (failed) {
-        write_failure(streams.out, settings); // text: the report's own last line
+        write_query_failure(streams.out, settings); // text: the report's own last line
         return 1;
     }
-    if (settings.protocol_query.answered) {
-        print_protocol(out, settings.protocol_kind, settings.protocol);
-    } else {
-        out.null("protocol");
-        out.text("no protocol set\n");
-    }
+    print_protocol_line(out, settings);
     out.end_object();
     return 0;
 }

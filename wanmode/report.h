@@ -9,6 +9,7 @@
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
 
+#include "hint.h"
 #include "kernel.h"
 #include "printer.h"
 #include "report_format.h"
@@ -51,6 +52,18 @@ LinkSettings read_settings(const Kernel& kernel, ifreq& block);
 // A query was refused for another reason than EINVAL (which tells only that the
 // interface has no settings of that kind): the report is not whole.
 bool report_failed(const LinkSettings& settings);
+
+// The report's lines, each as text (after the "NAME: " prefix, with its line end) or as the
+// members of the JSON object: the physical settings; the protocol as a query answers it,
+// a PVC's included; the protocol, or "no protocol set" when the interface has none.
+void print_interface(Printer& out, const LinkSettings& settings);
+void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record);
+void print_protocol_line(Printer& out, const LinkSettings& settings);
+
+// The message of the query that failed, "unable to get ... information: REASON", and that
+// query as a refusal, for its hint.
+void write_query_failure(FILE* out, const LinkSettings& settings);
+Refusal failed_query(const LinkSettings& settings);
 
 // One interface's report: its two lines (or, when a query failed, the lines up to the
 // failure) in text, its object in JSON, on `out`, which writes to `streams.out`. A failed

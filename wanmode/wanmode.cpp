@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "all.h"
+#include "check.h"
 #include "command.h"
 #include "named_pvc.h"
 #include "options.h"
@@ -20,9 +21,17 @@ int usage(FILE* err, int status) {
     return status;
 }
 
-// What the tokens after the interface name ask for, on the open socket.
-int run_command(const Kernel& kernel, ifreq& block, Cursor tokens, FILE* err) {
+// What the tokens after the interface name ask for, on the open socket; with --check,
+// whether it would change anything.
+int run_command(const Kernel& kernel, ifreq& block, const char* name, Cursor tokens,
+                const Options& options, const Streams& streams) {
+    FILE* err = streams.err;
     Parsed parsed = parse_command(tokens);
+    const bool complete =
+        parsed.outcome == Parsed::Outcome::request || parsed.outcome == Parsed::Outcome::named;
+    if (options.check && complete) {
+        return check_command(kernel, block, name, parsed, {options.json, options.pretty}, streams);
+    }
     switch (parsed.outcome) {
     case Parsed::Outcome::request:
         return send_request(kernel, block, parsed.request, err);
@@ -51,12 +60,15 @@ int wanmode_run(int argc, char** argv, const Kernel& kernel, const Streams& stre
     }
     const ReportFormat format = {options.json, options.pretty};
     if (options.all) {
-        // --all names no interface
-        return first < argc ? usage(err, 1) : report_all(kernel, format, streams);
+        // --all names no interface, and --check takes a command
+        return first < argc || options.check ? usage(err, 1) : report_all(kernel, format, streams);
     }
     if (first >= argc) {
         // No argument at all asks for the usage text; options alone lack the interface.
         return usage(err, argc <= 1 ? 0 : 1);
+    }
+    if (options.check && first + 1 == argc) {
+        return usage(err, 1); // a report changes nothing to compare
     }
 
     // Linux names are at most 15 characters: a longer name can only miss, or, cut short,
@@ -78,7 +90,8 @@ int wanmode_run(int argc, char** argv, const Kernel& kernel, const Streams& stre
     if (first + 1 == argc) {
         return report_settings(kernel, block, name, format, streams);
     }
-    return run_command(kernel, block, Cursor(argv + first + 1, argc - first - 1), err);
+    return run_command(kernel, block, name, Cursor(argv + first + 1, argc - first - 1), options,
+                       streams);
 }
 
 int wanmode_main(int argc, char** argv) {

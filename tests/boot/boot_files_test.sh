@@ -31,6 +31,7 @@ while read -r file kind text; do
 done <<EOF_TABLE
 $unit has ExecStart=$hook --unit start $conf %I
 $unit has ExecStop=$hook --unit stop $conf %I
+$unit has ExecReload=$hook --unit reload $conf %I
 $unit has RuntimeDirectory=${run#/run/}
 $unit has RuntimeDirectoryPreserve=yes
 $unit has ProtectSystem=strict

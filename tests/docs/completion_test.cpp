@@ -181,14 +181,17 @@ INSTANTIATE_TEST_SUITE_P(Pvc, CompletionCase, ::testing::ValuesIn(pvc_cases), ca
 
 // Where the interface name is due: the options not given yet, and the interface names.
 const Case option_cases[] = {
-    {"wanmode -", "-a --all -j --json -p --pretty -h --help -V --version --"},
-    {"wanmode --", "--all --json --pretty --help --version --"},
+    {"wanmode -", "-a --all -c --check -j --json -p --pretty -h --help -V --version --"},
+    {"wanmode --", "--all --check --json --pretty --help --version --"},
     {"wanmode --j", "--json"},
-    {"wanmode -j -", "-a --all -p --pretty -h --help -V --version --"},
-    {"wanmode --json -", "-a --all -p --pretty -h --help -V --version --"},
-    {"wanmode -j -j -", "-a --all -p --pretty -h --help -V --version --"},
+    {"wanmode -j -", "-a --all -c --check -p --pretty -h --help -V --version --"},
+    {"wanmode --json -", "-a --all -c --check -p --pretty -h --help -V --version --"},
+    {"wanmode -j -j -", "-a --all -c --check -p --pretty -h --help -V --version --"},
     {"wanmode -p --all -", "-j --json"},
-    {"wanmode -j -p -", "-a --all -h --help -V --version --"},
+    {"wanmode -j -p -", "-a --all -c --check -h --help -V --version --"},
+    // --check takes a command, which --all cannot have.
+    {"wanmode -c -", "-j --json -p --pretty -h --help -V --version --"},
+    {"wanmode --check eth0 fr lmi ", "none ansi ccitt cisco"},
     // --all names no interface: only -j and -p may follow it.
     {"wanmode -a ", "-j --json -p --pretty"},
     {"wanmode --all -j ", "-p --pretty"},

@@ -60,20 +60,29 @@ configure_hook "$fix/nowanmode" "$fix/hook-nowanmode"
 
 # wanmode: logs its command line, and whether the unit's run directory is locked then; its
 # Nth call answers as answer.N says (a status, then what it writes on standard error),
-# else it succeeds.
+# else it succeeds; a PVC it deletes by name leaves sysfs. Its calls with --check are
+# counted apart, and answered as check.N says, else with 2: the setting would change
+# something.
 cat >"$fix/bin/wanmode" <<EOF
 #!/bin/sh
+counter=calls answers=answer fallback=0
+[ "\$1" = --check ] && counter=checks answers=check fallback=2
 n=0
-[ -f "$fix/calls" ] && read -r n <"$fix/calls"
+[ -f "$fix/\$counter" ] && read -r n <"$fix/\$counter"
 n=\$((n + 1))
-echo "\$n" >"$fix/calls"
+echo "\$n" >"$fix/\$counter"
 # The lock that udev's PVC events wait on, held by the hook while it runs.
 locked=
 flock --nonblock --shared "$fix/run" true 2>/dev/null || locked=' [run dir locked]'
 echo "wanmode \$*\$locked" >>"$fix/log"
-[ -f "$fix/answer.\$n" ] || exit 0
-read -r status message <"$fix/answer.\$n"
+status=\$fallback message=
+[ -f "$fix/\$answers.\$n" ] && read -r status message <"$fix/\$answers.\$n"
 [ -z "\$message" ] || echo "\$message" >&2
+# A PVC deleted by name is gone from sysfs too.
+if [ "\$status" = 0 ] && [ "\$3" = delete ]; then
+    for name; do :; done
+    rm -rf "/sys/class/net/\$name"
+fi
 exit "\$status"
 EOF
 # ip: logs its command line; fails as ip.fail says when one of its words is the first
@@ -137,8 +146,8 @@ reset_case() {
     name='' flavors="debian busybox" mode=start
     env_lines=() sysfs=() records=()
     want=([log]='' [err]='' [exit]=0 [record]='')
-    rm -rf "$fix/log" "$fix/calls" "$fix"/answer.* "$fix/ip.fail" "$fix/ifup.does" \
-        "$fix/conf" "$fix/run"
+    rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix"/answer.* "$fix"/check.* "$fix/ip.fail" \
+        "$fix/ifup.does" "$fix/conf" "$fix/run"
 }
 
 run_case() {
@@ -151,7 +160,7 @@ run_case() {
     fi
     want_err=${want[err]//@conf@/$fix/conf}
     for flavor in $flavors; do
-        rm -rf "$fix/log" "$fix/calls" "$fix/run" /sys/class/net/*
+        rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix/run" /sys/class/net/*
         mkdir -p "$fix/run"
         for entry in "${sysfs[@]}"; do
             read -r dev flags <<<"$entry"
@@ -208,6 +217,7 @@ run_case() {
 #   shells WORDS         runs only under these shells (dash, busybox)
 #   sysfs NAME FLAGS     an interface that exists, with its flags (0x1003 is up)
 #   answer N STATUS TEXT the Nth call of wanmode exits with STATUS, TEXT on standard error
+#   check N STATUS TEXT  the same for the Nth call of wanmode --check (else it exits 2)
 #   ip-fails WORD TEXT   ip fails with TEXT when given WORD
 #   ifup up|down         what the fake ifup does (else it fails)
 #   log TEXT             a line of the log: the commands run, in order; a wanmode line ends
@@ -265,6 +275,7 @@ while IFS= read -r text || [[ -n $text ]]; do
     shells) [[ " $value " == *" ${shell%% *} "* ]] || skip="not for $shell" ;;
     sysfs) sysfs+=("$value") ;;
     answer) echo "${value#*[[:space:]]}" >"$fix/answer.${value%%[[:space:]]*}" ;;
+    check) echo "${value#*[[:space:]]}" >"$fix/check.${value%%[[:space:]]*}" ;;
     ip-fails) echo "$value" >"$fix/ip.fail" ;;
     ifup) echo "$value" >"$fix/ifup.does" ;;
     log | err)
@@ -295,13 +306,14 @@ set_hook_command "$fix/hook"
 for word in $physical_words $protocol_words; do
     option=IF_WAN_PROTOCOL
     [[ " $physical_words " == *" $word "* ]] && option=IF_WAN_PHYSICAL
-    rm -f "$fix/log" "$fix/calls"
+    rm -f "$fix/log" "$fix/calls" "$fix/checks"
     env -i IFACE=hdlc0 MODE=start ADDRFAM=inet "$option=$word" "${hook_command[@]}" \
         >/dev/null 2>&1
-    got=$(head -n 1 "$fix/log" 2>/dev/null)
+    got=$(cat "$fix/log" 2>/dev/null)
+    ran="wanmode --check -- hdlc0 $word"$'\n'"wanmode -- hdlc0 $word"
     cases=$((cases + 1))
-    if [[ $got != "wanmode -- hdlc0 $word" ]]; then
-        echo "FAIL: $option=$word: the hook ran ${got:-nothing}, not wanmode -- hdlc0 $word"
+    if [[ $got != "$ran" ]]; then
+        echo "FAIL: $option=$word: the hook ran ${got:-nothing}, not: $ran"
         failures=$((failures + 1))
     fi
 done
@@ -324,7 +336,7 @@ for word in $physical_words $protocol_words; do
     if [[ " $physical_words " == *" $word "* ]]; then
         option=IF_WAN_PROTOCOL want_err="iface hdlc0: wan-protocol $word: $word is no protocol ($protocol_list)"
     fi
-    rm -f "$fix/log" "$fix/calls"
+    rm -f "$fix/log" "$fix/calls" "$fix/checks"
     got=$(env -i IFACE=hdlc0 MODE=start ADDRFAM=inet "$option=$word" "${hook_command[@]}" 2>&1)
     cases=$((cases + 1))
     if [[ $got != "$want_err" || -e $fix/log ]]; then
@@ -336,7 +348,7 @@ done
 # Without its words file the hook takes no setting of the card, and says why.
 words_file=$fix/no-words configure_hook "$fix/bin" "$fix/hook-nowords"
 set_hook_command "$fix/hook-nowords"
-rm -f "$fix/log" "$fix/calls"
+rm -f "$fix/log" "$fix/calls" "$fix/checks"
 got=$(env -i IFACE=hdlc0 MODE=start ADDRFAM=inet IF_WAN_PHYSICAL=v35 "${hook_command[@]}" 2>&1)
 status=$?
 cases=$((cases + 1))

@@ -225,7 +225,7 @@ TEST(AllMessages, AListThatFails) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "wanmode: Unable to list interfaces: No buffer space available\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.calls, std::vector<std::string>{"socket 2 2 0"});
+        EXPECT_EQ(r.calls, (std::vector<std::string>{"socket 2 2 0", "walk links"}));
     }
 }
 
@@ -237,6 +237,7 @@ TEST(AllMessages, OneSocketForEveryQuery) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.calls, (std::vector<std::string>{
                            "socket 2 2 0",
+                           "walk links",
                            "SIOCWANDEV name=eth0 type=0x1 size=128 data=out",
                            "SIOCWANDEV name=hdlc0 type=0x1 size=128 data=out",
                            "SIOCWANDEV name=hdlc0 type=0x2 size=128 data=out",

@@ -50,7 +50,8 @@ void expect_help(const RunResult& r) {
             << line;
         listed += option + "\n";
     }
-    EXPECT_EQ(listed, "-a, --all\n-j, --json\n-p, --pretty\n-h, --help\n-V, --version\n--\n");
+    EXPECT_EQ(listed,
+              "-a, --all\n-c, --check\n-j, --json\n-p, --pretty\n-h, --help\n-V, --version\n--\n");
 }
 
 void expect_version(const RunResult& r) {

@@ -291,6 +291,9 @@ int ScriptedKernel::answer(unsigned long code, ifreq& block) {
 }
 
 int ScriptedKernel::walk(LinkVisit visit, void* context) {
+    if (scripted_) {
+        calls_.push_back("walk links");
+    }
     if (scripted_ && walk_error_ != 0) {
         return walk_error_;
     }

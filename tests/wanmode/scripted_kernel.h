@@ -64,7 +64,8 @@ class ScriptedKernel {
     // Scripted, the lines of the preloaded fake kernel: "socket 2 2 0" for the socket, then
     // one line for each interface request.
     const std::vector<std::string>& log() const { return log_; }
-    // Scripted: the log with "close socket" where the socket was closed.
+    // Scripted: the log with "close socket" where the socket was closed and "walk links"
+    // where the links were listed.
     const std::vector<std::string>& calls() const { return calls_; }
 
     // The kernel's own work, also for steps: the lowest free pvcN or pvcethN.

@@ -1,15 +1,17 @@
 #!/bin/bash
 # Builds the VM's initramfs: busybox, the kernel's generic HDLC modules,
 # our test modules, the programs of this tree with the shared libraries
-# they need, the VM's init and helpers, (optionally) scenario steps, and
-# the ifupdown hook with Debian's ifup (ifupdown/stage.sh).
+# they need, jq, nice, bash and iproute2's ip from this machine, the VM's init and
+# helpers, (optionally) scenario steps or examples, and the ifupdown hook
+# with Debian's ifup (ifupdown/stage.sh).
 #
 # Usage: build-initramfs.sh KERNEL_DIR MODULE_DIR BIN_DIR OUTPUT [STEPS_DIR]
 #   KERNEL_DIR  the kernel's cache directory, as setup.sh prints it
 #   MODULE_DIR  where wanemu.ko and kestctl.ko were built
 #   BIN_DIR     where wanmode, chanprobe and loopcount were built
 #   OUTPUT      the initramfs to write (an uncompressed newc cpio archive)
-#   STEPS_DIR   scenario steps, as scenarios.awk writes them
+#   STEPS_DIR   what the VM runs: scenario steps, as scenarios.awk writes them,
+#               or examples, as examples.awk writes them
 set -euo pipefail
 
 if [ $# -lt 4 ] || [ $# -gt 5 ]; then
@@ -17,6 +19,9 @@ if [ $# -lt 4 ] || [ $# -gt 5 ]; then
   exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
+system_dir=$here
+# shellcheck source=common.sh
+. "$here/common.sh"
 kernel=$1 modules=$2 bin=$3 output=$4 steps=${5:-}
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/wantest-initramfs.XXXXXX")
@@ -33,23 +38,23 @@ for applet in $(/bin/busybox --list-full); do
 done
 
 # The programs under test and what they link against.
-copy_with_libraries() {
-  local program=$1 lib
-  cp "$program" "$root/usr/bin/"
-  for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
-    if [ ! -e "$root$lib" ]; then
-      mkdir -p "$root$(dirname "$lib")"
-      cp -L "$lib" "$root$lib"
-    fi
-  done
-}
+need_programs "$0" "$bin"
 for program in wanmode chanprobe loopcount; do
-  if [ ! -x "$bin/$program" ]; then
-    echo "$0: $bin/$program is missing: build the tree first" >&2
-    exit 1
-  fi
-  copy_with_libraries "$bin/$program"
+  copy_with_libraries "$root" "$bin/$program" /usr/bin
 done
+# What the examples of the README and the manuals use beside BusyBox: jq, nice
+# (which this BusyBox lacks), and iproute2's ip (-j, -d) where Debian has it,
+# in BusyBox's place; BusyBox's stays "busybox ip". The ifupdown steps switch
+# /sbin/ip as they switch /bin/sh. BusyBox's sh and its applets run BusyBox's
+# ip ahead of any PATH, so the sandbox's shell is bash, with the terminal
+# descriptions that its line editor reads.
+copy_with_libraries "$root" /usr/bin/jq /usr/bin
+copy_with_libraries "$root" /usr/bin/nice /usr/bin
+copy_with_libraries "$root" /bin/ip /bin
+ln -sfn /bin/ip "$root/sbin/ip"
+cp -r /etc/iproute2 "$root/etc/"
+copy_with_libraries "$root" /bin/bash /bin
+cp -r /lib/terminfo "$root/lib/"
 # The words of wanmode's language, which the build writes beside its programs' folder.
 mkdir -p "$root/usr/share/wantools"
 cp "$bin/../share/wantools/words" "$root/usr/share/wantools/"
@@ -62,8 +67,8 @@ cp "$modules/wanemu.ko" "$modules/kestctl.ko" "$root/lib/modules/"
 
 cp "$here/vm/init" "$root/init"
 cp "$here/vm/profile" "$root/etc/profile"
-cp "$here/vm/lib.sh" "$here/vm/run-steps" "$here/vm/demo" "$root/lib/wantest/"
-chmod +x "$root/init" "$root/lib/wantest/run-steps" "$root/lib/wantest/demo"
+cp "$here/vm/lib.sh" "$here/vm/run-steps" "$here/vm/run-examples" "$here/vm/demo" "$root/lib/wantest/"
+chmod +x "$root/init" "$root/lib/wantest/run-steps" "$root/lib/wantest/run-examples" "$root/lib/wantest/demo"
 printf '%s\n' "root:x:0:0:root:/root:/bin/sh" "nobody:x:65534:65534:nobody:/:/bin/sh" >"$root/etc/passwd"
 printf '%s\n' "root:x:0:" "nogroup:x:65534:" >"$root/etc/group"
 if [ -n "$steps" ]; then

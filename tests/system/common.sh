@@ -14,6 +14,30 @@ else
   system_cache=$system_dir/cache
 fi
 
+# Exits with status 2, saying so, unless BIN_DIR holds the programs that the
+# VM gets: the tree must be built first.
+#   need_programs WHO BIN_DIR
+need_programs() {
+  local program
+  for program in wanmode chanprobe loopcount; do
+    if [ ! -x "$2/$program" ]; then
+      echo "$1: $2/$program is missing: build the tree first" >&2
+      exit 2
+    fi
+  done
+}
+
+# Removes a script's work directory, or with WANTOOLS_SYSTEM_KEEP=1 keeps it
+# and says where it is: for the script's exit trap.
+#   remove_work WHO DIR
+remove_work() {
+  if [ "${WANTOOLS_SYSTEM_KEEP:-0}" = 1 ]; then
+    echo "$1: work directory kept in $2" >&2
+  else
+    rm -rf "$2"
+  fi
+}
+
 # Runs setup.sh and sets kernel_dir and kernel_release.
 system_setup() {
   kernel_dir=$("$system_dir/setup.sh")
@@ -34,6 +58,25 @@ build_modules() {
   make -s -C "/usr/src/linux-headers-$kernel_release" M="$module_dir" modules 2>&1 |
     { grep -v '^Skipping BTF generation' || true; } >&2
   return "${PIPESTATUS[0]}"
+}
+
+# Copies a program of this machine into the VM's root, with the shared
+# libraries it needs (in the same places).
+#   copy_with_libraries ROOT PROGRAM DIR
+# DIR is where in ROOT the program goes. A name there that is a link (BusyBox's
+# applets point to /bin/busybox, absolute) is removed first: cp would write
+# through it, to this machine's file.
+copy_with_libraries() {
+  local root=$1 program=$2 dir=$3 lib
+  mkdir -p "$root$dir"
+  rm -f "$root$dir/${program##*/}"
+  cp "$program" "$root$dir/"
+  for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
+    if [ ! -e "$root$lib" ]; then
+      mkdir -p "$root$(dirname "$lib")"
+      cp -L "$lib" "$root$lib"
+    fi
+  done
 }
 
 # Sets vm_cmd to the qemu command line that boots the VM.

@@ -26,12 +26,7 @@ time_limit=300
 # shellcheck source=common.sh
 . "$system_dir/common.sh"
 
-for program in wanmode chanprobe loopcount; do
-  if [ ! -x "$bin/$program" ]; then
-    echo "run.sh: $bin/$program is missing: build the tree first" >&2
-    exit 2
-  fi
-done
+need_programs run.sh "$bin"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wantest-system.XXXXXX")
 boots=()
@@ -42,11 +37,7 @@ cleanup() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
-  if [ "${WANTOOLS_SYSTEM_KEEP:-0}" = 1 ]; then
-    echo "run.sh: work directory kept in $work" >&2
-  else
-    rm -rf "$work"
-  fi
+  remove_work run.sh "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT

@@ -1,16 +1,18 @@
 #!/bin/bash
 # Checks the sandbox as a new user meets it: ./sandbox runs the example
-# session to its end, and ./sandbox --shell gives a shell with no session
+# session to its end; ./sandbox --shell gives a shell with no session
 # before it, on ports that nothing has set, and says so: the first
-# "wanmode hdlc0" there shows a fresh port.
+# "wanmode hdlc0" there shows a fresh port; and every example of the README
+# and the manuals runs there as written (examples-check.sh).
 #
 # Usage: tests/system/sandbox-check.sh
-# Prints each problem, with the console output it was found in, and ends
-# with a line "sandbox: passed: ..." or "sandbox: FAILED: ..."; exits 0
-# only when there is no problem.
+# Prints each problem, with the console output or the example it was found
+# in, and ends with a line "sandbox: passed: ..." or "sandbox: FAILED: ...";
+# exits 0 only when there is no problem.
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/../.." && pwd)
+system_dir=$repo/tests/system
 # Each run takes well under this; a hung VM is killed then.
 time_limit=150
 
@@ -58,9 +60,9 @@ mkfifo "$work/keys"
 timeout --kill-after=5 "$time_limit" "$repo/sandbox" --shell <"$work/keys" >"$shell.raw" 2>&1 &
 shell_pid=$!
 exec 3>"$work/keys"
-# The shell's line editor asks the terminal where the cursor is after each
-# prompt; nobody answers here, and the question is left out of what is read.
-console() { tr -d '\r' <"$shell.raw" | sed 's/\x1b\[6n//g'; }
+# The shell's line editor turns the terminal's bracketed paste on before each
+# prompt and off after each line; that is left out of what is read.
+console() { tr -d '\r' <"$shell.raw" | sed 's/\x1b\[?2004[hl]//g'; }
 # Waits until the console has shown N prompts and ends with one.
 await_prompt() {
   local n
@@ -95,8 +97,18 @@ elif [ "$first_report" != "$fresh" ]; then
   problem "$shell" "./sandbox --shell: the first 'wanmode hdlc0' does not show a fresh port"
 fi
 
+# The examples of the README and the manuals, in a boot of their own.
+if "$system_dir/examples-check.sh" "$repo/build" >"$work/examples-report" 2>&1; then
+  examples=$(sed -n 's/^examples: passed: //p' "$work/examples-report")
+else
+  grep -v '^examples: FAILED: ' "$work/examples-report"
+  failed=$(sed -n 's/^examples: FAILED: \([0-9]*\) .*/\1/p' "$work/examples-report")
+  problems=$((problems + ${failed:-1}))
+fi
+
 if [ "$problems" -ne 0 ]; then
   echo "sandbox: FAILED: $problems problem(s)"
   exit 1
 fi
-echo "sandbox: passed: the example session ran to its end; --shell began on ports with nothing set"
+echo "sandbox: passed: the example session ran to its end; --shell began on ports with nothing set;" \
+  "$examples"

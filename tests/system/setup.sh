@@ -1,7 +1,8 @@
 #!/bin/bash
 # Prepares what the system test and the sandbox need, and does nothing
 # that is already done:
-#   - the host tools: qemu (TCG), a static busybox for the VM, cpio, make;
+#   - the host tools: qemu (TCG), a static busybox for the VM, cpio, make,
+#     and jq and iproute2, which the VM gets copies of;
 #   - the kernel that Debian's linux-image-amd64 points to, unpacked into
 #     the cache (never installed as this machine's kernel): its image and
 #     its generic HDLC modules;
@@ -53,7 +54,7 @@ current_image_package() {
     sed -n 's/^ *Depends: \(linux-image-[0-9][^ ]*\)$/\1/p' | head -n 1
 }
 
-need_packages qemu-system-x86 busybox-static cpio make
+need_packages qemu-system-x86 busybox-static cpio make jq iproute2
 
 image=$(current_image_package)
 if [ -z "$image" ]; then

@@ -37,15 +37,8 @@ if [ ! -x "$ifup" ]; then
   echo "stage.sh: $ifup is missing: run tests/system/setup.sh" >&2
   exit 1
 fi
-cp "$ifup" "$root/usr/local/sbin/ifup"
+copy_with_libraries "$root" "$ifup" /usr/local/sbin
 ln -sfn ifup "$root/usr/local/sbin/ifdown"
 ln -sfn ifup "$root/usr/local/sbin/ifquery"
-for program in "$ifup" /bin/run-parts /bin/dash; do
-  [ "$program" = "$ifup" ] || cp "$program" "$root/usr/local/bin/"
-  for lib in $(ldd "$program" | grep -o '/[^ ]*'); do
-    if [ ! -e "$root$lib" ]; then
-      mkdir -p "$root$(dirname "$lib")"
-      cp -L "$lib" "$root$lib"
-    fi
-  done
-done
+copy_with_libraries "$root" /bin/run-parts /usr/local/bin
+copy_with_libraries "$root" /bin/dash /usr/local/bin

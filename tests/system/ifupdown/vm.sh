@@ -3,12 +3,13 @@
 # /lib/wantest/lib.sh. POSIX sh for BusyBox.
 
 # use busybox|debian: the ifup of the steps that follow, BusyBox's (the applet) or
-# Debian's (/usr/local/sbin/ifup): its interfaces file, and /bin/sh as that ifup's
-# system has it, BusyBox's or dash. No ifupdown state is left from before.
+# Debian's (/usr/local/sbin/ifup): its interfaces file, and /bin/sh and /sbin/ip (the
+# ip of every PATH here) as that ifup's system has them, BusyBox's or dash and
+# iproute2's. No ifupdown state is left from before.
 use() {
   case $1 in
-    busybox) ln -sfn /bin/busybox /bin/sh ;;
-    debian) ln -sfn /usr/local/bin/dash /bin/sh ;;
+    busybox) ln -sfn /bin/busybox /bin/sh && ln -sfn /bin/busybox /sbin/ip ;;
+    debian) ln -sfn /usr/local/bin/dash /bin/sh && ln -sfn /bin/ip /sbin/ip ;;
   esac
   cp "/lib/wantest/ifupdown/interfaces.$1" /etc/network/interfaces
   mkdir -p /run/network

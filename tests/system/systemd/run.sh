@@ -19,10 +19,7 @@ shift || true
 # shellcheck source=SCRIPTDIR/../common.sh
 . "$system_dir/common.sh"
 
-if [ ! -x "$build/bin/wanmode" ]; then
-  echo "systemd/run.sh: $build/bin/wanmode is missing: build the tree first" >&2
-  exit 2
-fi
+need_programs systemd/run.sh "$build/bin"
 cases=("$@")
 if [ ${#cases[@]} -eq 0 ]; then
   for dir in "$here"/cases/*/; do
@@ -37,14 +34,7 @@ build_modules
 image=$("$here/image.sh")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wantest-systemd.XXXXXX")
-cleanup() {
-  if [ "${WANTOOLS_SYSTEM_KEEP:-0}" = 1 ]; then
-    echo "systemd/run.sh: work directory kept in $work" >&2
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
+trap 'remove_work systemd/run.sh "$work"' EXIT
 
 passed=0 failed=0
 for name in "${cases[@]}"; do

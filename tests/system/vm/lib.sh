@@ -21,6 +21,14 @@ netdevs() {
   echo
 }
 
+# Cables the emulated card's two ports back to back, as the sandbox has them:
+# what one sends, the other receives. Fails, changing nothing, where the
+# card's module has no cable (no crossover parameter).
+cable_ports() {
+  [ -e /sys/module/wanemu/parameters/crossover ] &&
+    echo 1 >/sys/module/wanemu/parameters/crossover
+}
+
 # What the emulated card keeps for one of its ports (see wanemu.c).
 card() {
   grep "^$1 " /sys/kernel/debug/wanemu/ports

@@ -28,6 +28,10 @@
  *   json-fk    as "wanmode -j hdlc0" on a fake kernel that answers both queries (an E1 line
  *              with Frame Relay): socket, SIOCWANDEV IF_GET_IFACE and IF_GET_PROTO, close,
  *              the JSON array of one object on standard output, exit 0
+ *   state      as "wanmode -s -j lo" on a fake kernel that answers both queries as for
+ *              json-fk: those calls, then a netlink socket, RTM_GETLINK for lo by name,
+ *              its answer read into a buffer of 16 KiB on the stack, the socket closed; the
+ *              socket of the queries closed, the object with the state members, exit 0
  *   all        as "wanmode --all" in a namespace where no link answers the generic HDLC
  *              request: an AF_INET and a netlink socket, the link dump request, recvmmsg
  *              into 8 buffers of 32 KiB until the end of the dump, SIOCWANDEV IF_GET_IFACE
@@ -37,6 +41,7 @@
  *              queries (V.35 with Cisco HDLC): socket, SIOCWANDEV IF_GET_IFACE and
  *              IF_GET_PROTO, close, the two lines of what would change on standard
  *              output, exit 2
+ *   all-state  as "wanmode --all -s": the calls of all, as the dump carries the state
  *
  * The calls go through the C library's wrappers, so that a preloaded fake kernel sees them
  * as it sees the programs' own. The bare texts are those of a kernel that answers EOPNOTSUPP
@@ -206,14 +211,71 @@ static void json_number(const char* key, unsigned value) {
 }
 #endif
 
-static _Noreturn void json_fk(void) {
+/* The state of a link from the answer to RTM_GETLINK: its flags, IFLA_OPERSTATE and
+ * IFLA_CARRIER; -1 in *flags when the answer is no link. */
+static void read_state(const char* answer, ssize_t length, int* flags, int* operstate,
+                       int* carrier) {
+    const struct nlmsghdr* message = (const struct nlmsghdr*)answer;
+    *flags = -1;
+    if (length < (ssize_t)NLMSG_LENGTH(sizeof(struct ifinfomsg)) ||
+        message->nlmsg_type != RTM_NEWLINK) {
+        return;
+    }
+    const struct ifinfomsg* link = NLMSG_DATA(message);
+    *flags = (int)link->ifi_flags;
+    int rest = (int)IFLA_PAYLOAD(message);
+    for (const struct rtattr* attribute = IFLA_RTA(link); RTA_OK(attribute, rest);
+         attribute = RTA_NEXT(attribute, rest)) {
+        if (attribute->rta_type == IFLA_OPERSTATE) {
+            *operstate = *(const unsigned char*)RTA_DATA(attribute);
+        } else if (attribute->rta_type == IFLA_CARRIER) {
+            *carrier = *(const unsigned char*)RTA_DATA(attribute);
+        }
+    }
+}
+
+struct link_state_request {
+    struct nlmsghdr header;
+    struct ifinfomsg link;
+    struct rtattr mask_attribute;
+    unsigned mask;
+    struct rtattr name_attribute;
+    char name[IFNAMSIZ];
+};
+
+/* The request of -s for lo's state, on a netlink socket of its own: its answer read into a
+ * buffer of 16 KiB on the stack, as wanmode does. 0, or 1 when the request failed. */
+static int ask_state(int* flags, int* operstate, int* carrier) {
+    int netlink = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    struct link_state_request ask;
+    memset(&ask, 0, sizeof ask);
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = RTM_GETLINK;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.link.ifi_family = AF_UNSPEC;
+    ask.mask_attribute.rta_type = IFLA_EXT_MASK;
+    ask.mask_attribute.rta_len = RTA_LENGTH(sizeof ask.mask);
+    ask.mask = RTEXT_FILTER_SKIP_STATS;
+    ask.name_attribute.rta_type = IFLA_IFNAME;
+    ask.name_attribute.rta_len = RTA_LENGTH(sizeof ask.name);
+    memcpy(ask.name, "lo", 2);
+    int status = send(netlink, &ask, sizeof ask, 0) == (ssize_t)sizeof ask ? 0 : 1;
+    _Alignas(struct nlmsghdr) char answer[16384];
+    ssize_t length = recv(netlink, answer, sizeof answer, MSG_TRUNC);
+    read_state(answer, length, flags, operstate, carrier);
+    close(netlink);
+    return status != 0 || *flags < 0;
+}
+
+/* json-fk, and with the state of lo the scenario state. */
+static _Noreturn void json_report(int with_state) {
     static union {
         unsigned char bytes[128];
         te1_settings line;
         fr_proto fr;
     } buffer;
     int sock = open_socket();
-    name_request("hdlc0", IF_GET_IFACE, buffer.bytes, sizeof buffer);
+    name_request(with_state ? "lo" : "hdlc0", IF_GET_IFACE, buffer.bytes, sizeof buffer);
     int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
 #if LIBC_CALLS
     te1_settings line = buffer.line;
@@ -221,6 +283,12 @@ static _Noreturn void json_fk(void) {
     request.ifr_settings.type = IF_GET_PROTO;
     request.ifr_settings.size = sizeof buffer;
     if (ioctl(sock, SIOCWANDEV, &request) != 0) {
+        status = 1;
+    }
+    int flags = 0;
+    int operstate = 0;
+    int carrier = 0;
+    if (with_state && ask_state(&flags, &operstate, &carrier) != 0) {
         status = 1;
     }
 #if LIBC_CALLS
@@ -248,16 +316,34 @@ static _Noreturn void json_fk(void) {
     json_number("n391", buffer.fr.n391);
     json_number("n392", buffer.fr.n392);
     json_number("n393", buffer.fr.n393);
+    if (with_state) {
+        json_key("up");
+        fputs((flags & IFF_UP) != 0 ? "true" : "false", stdout);
+        json_key("operstate");
+        json_text(operstate == IF_OPER_UNKNOWN ? "unknown" : "up");
+        json_key("carrier");
+        fputs(carrier != 0 ? "true" : "false", stdout);
+        json_key("dormant");
+        fputs((flags & IFF_DORMANT) != 0 ? "true" : "false", stdout);
+    }
     putc('}', stdout);
     fputs("]\n", stdout);
     close(sock);
     fflush(stdout);
 #else
+    (void)operstate;
+    (void)carrier;
     close(sock);
-    put(1, "[{\"ifname\":\"hdlc0\",\"interface\":\"e1\",\"clock\":\"int\",\"rate\":2048000,"
-           "\"loopback\":false,\"slotmap\":\"01111111111111111111111111111111\","
-           "\"protocol\":\"fr\",\"lmi\":\"ansi\",\"dce\":false,\"t391\":10,\"t392\":15,"
-           "\"n391\":6,\"n392\":3,\"n393\":4}]\n");
+    put(1, with_state
+               ? "[{\"ifname\":\"lo\",\"interface\":\"e1\",\"clock\":\"int\",\"rate\":2048000,"
+                 "\"loopback\":false,\"slotmap\":\"01111111111111111111111111111111\","
+                 "\"protocol\":\"fr\",\"lmi\":\"ansi\",\"dce\":false,\"t391\":10,\"t392\":15,"
+                 "\"n391\":6,\"n392\":3,\"n393\":4,\"up\":true,\"operstate\":\"unknown\","
+                 "\"carrier\":true,\"dormant\":false}]\n"
+               : "[{\"ifname\":\"hdlc0\",\"interface\":\"e1\",\"clock\":\"int\",\"rate\":2048000,"
+                 "\"loopback\":false,\"slotmap\":\"01111111111111111111111111111111\","
+                 "\"protocol\":\"fr\",\"lmi\":\"ansi\",\"dce\":false,\"t391\":10,\"t392\":15,"
+                 "\"n391\":6,\"n392\":3,\"n393\":4}]\n");
 #endif
     leave(status);
 }
@@ -420,14 +506,17 @@ int main(int argc, char** argv) {
     } else if (strcmp(scenario, "json") == 0) {
         json();
     } else if (strcmp(scenario, "json-fk") == 0) {
-        json_fk();
-    } else if (strcmp(scenario, "all") == 0) {
+        json_report(0);
+    } else if (strcmp(scenario, "state") == 0) {
+        json_report(1);
+    } else if (strcmp(scenario, "all") == 0 || strcmp(scenario, "all-state") == 0) {
         all(0);
     } else if (strcmp(scenario, "all-json") == 0) {
         all(1);
     } else if (strcmp(scenario, "check") == 0) {
         check();
     }
-    put(2, "usage: baseline report|parse|settings|probe|json|json-fk|all|all-json|check\n");
+    put(2, "usage: baseline report|parse|settings|probe|json|json-fk|state|all|all-json|"
+           "all-state|check\n");
     return 2;
 }

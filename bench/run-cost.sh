@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures whole-process runs of the programs on this machine against baselines of ours
-# (bench/baseline.c) in ten scenarios:
+# (bench/baseline.c) in twelve scenarios:
 #
 #   report     wanmode lo                 the real kernel's answer for lo
 #   parse      wanmode hdlc0 clock bogus  a parse error
@@ -10,11 +10,14 @@
 #   json       wanmode -j lo              the real kernel's answer for lo, as JSON: no object,
 #                                         the failure line on standard error
 #   json-fk    wanmode -j hdlc0           a whole JSON object, from the fake kernel's answers
+#   state      wanmode -s -j lo           the same answers for lo, with its state from the
+#                                         kernel's answer to one netlink request
 #   all        wanmode --all              every link of the namespace; none answers
 #   all-json   wanmode --all -j           the same as JSON: "[]"
 #   check      wanmode --check hdlc0 fr lmi ansi
 #                                         on the fake kernel, which answers Cisco HDLC:
 #                                         the two lines of what would change, status 2
+#   all-state  wanmode --all -s           as all: the dump carries each link's state
 #
 # What --all does depends on the links of the network namespace, so the bench runs in a
 # namespace of its own (unshare -n), on a fixed set of links made there: lo, a veth pair and
@@ -37,9 +40,9 @@
 #   BENCH_WARMUP=N                  uncounted rounds first (default 100)
 #
 # Exit status: 0 when each program's ratios to its bare baseline are at most 1.05, its time
-# ratio to the libc baseline at most 1.01 (1.02 in json, json-fk, all, all-json and check) and it
-# makes no system call that the bare baseline does not; 3 when that is missed; 1 when the
-# bench cannot run.
+# ratio to the libc baseline at most 1.01 (1.02 in json, json-fk, state, check, all, all-json
+# and all-state) and it makes no system call that the bare baseline does not; 3 when that is
+# missed; 1 when the bench cannot run.
 set -euo pipefail
 script=$(realpath "$0")
 arguments=("$@")
@@ -93,6 +96,7 @@ if [ "$WANBENCH_NETNS" = own ]; then
     for tun in tun0 tun1; do
         ip tuntap add dev $tun mode tun || echo "run-cost: no $tun in the bench's namespace" >&2
     done
+    ip link set lo up
     namespace_links=$(ip -o link show | sed 's/^[0-9]*: \([^:@]*\).*/\1/' | paste -sd ' ')
 fi
 
@@ -124,14 +128,15 @@ baseline_libc=$out/baseline-libc
 
 fake_env="LD_PRELOAD=$fake_kernel FAKE_KERNEL_LOG=/dev/null"
 # json-fk's answers: an E1 line, internal clock at 2048000 with time slots 1 to 31, and Frame
-# Relay with ANSI LMI (t391 10, t392 15, n391 6, n392 3, n393 4), as the records' bytes.
+# Relay with ANSI LMI (t391 10, t392 15, n391 6, n392 3, n393 4), as the records' bytes; state's
+# too, for lo, which is up in the bench's namespace as on a host.
 json_replies="FAKE_KERNEL_REPLIES=reply=0x1004:00401f000200000000000000feffffff;"
 json_replies+="reply=0x2003:0a0000000f00000006000000030000000400000002000000"
 # check's answers: V.35 with the internal clock at 64000, and Cisco HDLC (interval 10,
 # timeout 25).
 check_replies="FAKE_KERNEL_REPLIES=reply=0x1000:00fa00000200000000000000;"
 check_replies+="reply=0x2002:0a00000019000000"
-labels=(report parse settings probe probe-fk json json-fk check)
+labels=(report parse settings probe probe-fk json json-fk state check)
 programs=(
     "$bin/wanmode lo"
     "$bin/wanmode hdlc0 clock bogus"
@@ -140,16 +145,17 @@ programs=(
     "$fake_env $bin/chanprobe 3"
     "$bin/wanmode -j lo"
     "$fake_env $json_replies $bin/wanmode -j hdlc0"
+    "$fake_env $json_replies $bin/wanmode -s -j lo"
     "$fake_env $check_replies $bin/wanmode --check hdlc0 fr lmi ansi"
 )
-scenarios=(report parse settings probe probe json json-fk check)
+scenarios=(report parse settings probe probe json json-fk state check)
 environments=("" "" "$fake_env " "" "$fake_env " "" "$fake_env $json_replies "
-    "$fake_env $check_replies ")
+    "$fake_env $json_replies " "$fake_env $check_replies ")
 if [ "$WANBENCH_NETNS" = own ]; then
-    labels+=(all all-json)
-    programs+=("$bin/wanmode --all" "$bin/wanmode --all -j")
-    scenarios+=(all all-json)
-    environments+=("" "")
+    labels+=(all all-json all-state)
+    programs+=("$bin/wanmode --all" "$bin/wanmode --all -j" "$bin/wanmode --all -s")
+    scenarios+=(all all-json all-state)
+    environments+=("" "" "")
 fi
 bare=()
 libc=()
@@ -221,8 +227,8 @@ echo
 echo "== wall time and peak resident memory, medians of $runs alternating runs each"
 echo "bare: a C program of ours with the same system calls and nothing else (bench/baseline.c)"
 echo "libc: the same system calls made through the same C library calls as the program"
-echo "settings, probe-fk, json-fk and check: program and baselines alike run with the fake" \
-    "kernel preloaded"
+echo "settings, probe-fk, json-fk, state and check: program and baselines alike run with the" \
+    "fake kernel preloaded"
 runner_args=()
 for i in "${!labels[@]}"; do
     runner_args+=("@${labels[i]}" "${programs[i]}" "${bare[i]}" "${libc[i]}")
@@ -347,11 +353,11 @@ echo
 libc_misses=$(awk -v old="$libc_limit" -v new="$libc_limit_new" '
     $2 == "program" { label = $1 }
     $1 == "libc" {
-        bound = label ~ /^(json|json-fk|all|all-json|check)$/ ? new : old
+        bound = label ~ /^(json|json-fk|state|check|all|all-json|all-state)$/ ? new : old
         if ($5 + 0 > bound + 0)
             printf "%s%s %s (at most %s)", (n++ ? ", " : ""), label, $5, bound
     }' <<<"$figures")
 echo "== goal: each time ratio to the libc baseline at most $libc_limit, $libc_limit_new in json," \
-    "json-fk, all, all-json and check: $([ -z "$libc_misses" ] && echo met ||
+    "json-fk, state, check, all, all-json and all-state: $([ -z "$libc_misses" ] && echo met ||
         echo "missed: $libc_misses")"
 [ "$verdict" = met ] && [ -z "$libc_misses" ] || exit 3

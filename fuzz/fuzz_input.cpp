@@ -191,13 +191,14 @@ constexpr const char* name_words[] = {
 
 // The options, and near misses of them that are interface names.
 constexpr const char* option_words[] = {
-    "-h",       "--help", "-V",    "--version", "-j",      "--json", "-p",
-    "--pretty", "-a",     "--all", "-c",        "--check", "--",
+    "-h",    "--help", "-V",      "--version", "-j",      "--json", "-p",      "--pretty", "-a",
+    "--all", "-s",     "--state", "-w",        "--watch", "-c",     "--check", "--",
 };
 constexpr const char* option_misses[] = {
-    "-J",    "--jsonx", "-jp",     "---", "-",   "--JSON", "-json", "--j",       "-pj", "-aj",
-    "--al",  "--prett", "--all=1", " -j", "-j ", "-H",     "-help", "--Help",    "-v",  "--versio",
-    "-\xff", "--\x01",  "-- ",     "—",   "-C",  "--chek", "-cj",   "--check=1",
+    "-J",    "--jsonx", "-jp",  "---",       "-",       "--JSON", "-json", "--j",
+    "-pj",   "-aj",     "--al", "--prett",   "--all=1", " -j",    "-j ",   "-H",
+    "-help", "--Help",  "-v",   "--versio",  "-\xff",   "--\x01", "-- ",   "—",
+    "-C",    "--chek",  "-cj",  "--check=1", "-S",      "--stat", "-sj",
 };
 
 template <class Row>
@@ -345,6 +346,23 @@ std::string random_link(Random& rng, const std::vector<std::string>& args) {
 
 // Changes the link list: a link added, dropped, copied, renamed or answered otherwise,
 // the dump's shape, or the list made or dropped.
+// An announcement of the watch's stream: mostly a link's, now and then one of the others,
+// now and then with a new name.
+std::string random_event(Random& rng, const std::vector<std::string>& args) {
+    std::string event(1, static_cast<char>(event_mark));
+    // Modulo 5: A, F and K a link's, B and G a removal, C lost ones, D a signal, T a failure
+    // with ENODEV.
+    constexpr char kinds[] = {'A', 'A', 'A', 'F', 'K', 'B', 'G', 'C', 'C', 'D', 'T'};
+    event += pick_from(rng, kinds);
+    event += static_cast<char>('@' + rng() % 8);
+    event += static_cast<char>('@' + rng() % 64);
+    if (rng() % 6 == 0) {
+        event += rng() % 2 == 0 && !args.empty() ? args[pick(rng, args.size())]
+                                                 : pick_from(rng, name_words);
+    }
+    return event;
+}
+
 void mutate_links(Random& rng, FuzzInput& input) {
     auto& links = input.links;
     if (!input.has_links) {
@@ -359,9 +377,14 @@ void mutate_links(Random& rng, FuzzInput& input) {
     auto any_link = [&] { return pick(rng, links.size()); };
     switch (rng() % 9) {
     case 0:
-    case 1:
         links.insert(links.begin() + static_cast<long>(pick(rng, links.size() + 1)),
                      random_link(rng, input.args));
+        break;
+    case 1:
+        // An announcement, mostly after the links.
+        links.insert(links.begin() + static_cast<long>(rng() % 4 == 0 ? pick(rng, links.size() + 1)
+                                                                      : links.size()),
+                     random_event(rng, input.args));
         break;
     case 2:
         if (!links.empty()) {
@@ -372,6 +395,8 @@ void mutate_links(Random& rng, FuzzInput& input) {
         if (!links.empty()) {
             std::string copy = links[any_link()];
             links.insert(links.begin() + static_cast<long>(pick(rng, links.size() + 1)), copy);
+        } else {
+            links.push_back(random_event(rng, input.args));
         }
         break;
     case 4:
@@ -506,6 +531,23 @@ std::vector<uint8_t> encode_input(const FuzzInput& input) {
     return bytes;
 }
 
+namespace {
+
+// The state of the link at `index` of the list, or of the one interface: from the seed's
+// record bytes, so that the flags are mostly small numbers (IFF_UP is the lowest bit) and the
+// operational state mostly one the program has a word for.
+StateScript drawn_state(uint8_t seed, int index) {
+    uint8_t bytes[8];
+    fill_record(static_cast<uint8_t>(seed == 0 ? 0 : seed + 37 * index), bytes, sizeof bytes);
+    StateScript state;
+    memcpy(&state.flags, bytes, sizeof state.flags);
+    state.operstate = bytes[4];
+    state.carrier = (bytes[5] & 1) != 0;
+    return state;
+}
+
+} // namespace
+
 KernelScript kernel_script(const FuzzInput& input) {
     KernelScript script;
     const uint8_t* h = input.header;
@@ -516,6 +558,7 @@ KernelScript kernel_script(const FuzzInput& input) {
     script.answer_kind[0] = answer_kinds[h[1] % kinds];
     script.answer_kind[1] = answer_kinds[h[2] % kinds];
     script.fill_seed = h[3];
+    script.state = drawn_state(h[3], KernelScript::max_links);
 
     auto byte = [](const std::string& text, size_t i) {
         return i < text.size() ? static_cast<uint8_t>(text[i]) : uint8_t{0};
@@ -523,6 +566,9 @@ KernelScript kernel_script(const FuzzInput& input) {
     script.links_per_piece = byte(input.dump_shape, 0) % 16;
     script.dump = static_cast<DumpVariant>(byte(input.dump_shape, 1) % 8);
     for (const std::string& text : input.links) {
+        if (!text.empty() && static_cast<uint8_t>(text[0]) == event_mark) {
+            continue; // an announcement, below
+        }
         if (script.link_count == KernelScript::max_links) {
             break;
         }
@@ -539,6 +585,24 @@ KernelScript kernel_script(const FuzzInput& input) {
         const size_t length = text.size() > 3 ? text.size() - 3 : 0;
         link.name_length = static_cast<uint8_t>(std::min(length, sizeof link.name - 1));
         memcpy(link.name, text.data() + 3, link.name_length);
+        link.state = drawn_state(h[3], script.link_count - 1);
+    }
+    for (const std::string& text : input.links) {
+        if (text.empty() || static_cast<uint8_t>(text[0]) != event_mark ||
+            script.event_count == KernelScript::max_events) {
+            continue;
+        }
+        EventScript& event = script.events[script.event_count++];
+        event.kind = static_cast<EventKind>(byte(text, 1) % 5);
+        event.error = errno_choices[(byte(text, 1) >> 3) & 7];
+        event.link = script.link_count == 0 ? 0 : byte(text, 2) % script.link_count;
+        event.state = drawn_state(static_cast<uint8_t>(h[3] + byte(text, 3)), event.link);
+        const size_t length = text.size() > 4 ? text.size() - 4 : 0;
+        event.name_length = static_cast<uint8_t>(std::min(length, sizeof event.name - 1));
+        memcpy(event.name, text.data() + 4, event.name_length);
+        if (script.link_count == 0 && event.kind <= EventKind::removed) {
+            event.kind = EventKind::signal; // no link to announce
+        }
     }
     return script;
 }
@@ -598,6 +662,10 @@ CommandLine read_command_line(const std::vector<std::string>& args) {
             line.json = true;
         } else if (arg == "-p" || arg == "--pretty") {
             line.pretty = true;
+        } else if (arg == "-s" || arg == "--state") {
+            line.state = true;
+        } else if (arg == "-w" || arg == "--watch") {
+            line.watch = true;
         } else if (arg == "-h" || arg == "--help") {
             line.ends = CommandLine::Ends::help;
             break;
@@ -657,9 +725,12 @@ void mutate_arguments(FuzzInput& input, uint32_t seed) {
         }
         return i;
     };
-    const bool all_line =
-        name_index() >= args.size() && (std::find(args.begin(), args.end(), "-a") != args.end() ||
-                                        std::find(args.begin(), args.end(), "--all") != args.end());
+    auto given = [&](const char* option) {
+        return std::find(args.begin(), args.end(), option) != args.end();
+    };
+    // A line of --all or of a watch names no interface.
+    const bool all_line = name_index() >= args.size() &&
+                          (given("-a") || given("--all") || given("-w") || given("--watch"));
     if (all_line && rng() % 16 != 0) {
         mutate_all_line(rng, input);
         return;

@@ -26,6 +26,13 @@
 //   byte 1   the answer to its interface query (answer_kinds)
 //   byte 2   the answer to its protocol query
 //   byte 3-  its name; missing bytes read as zeros
+// An argument of the link list that starts with the byte 0x02 is no link but an
+// announcement of the stream that a watch (-w) gets, in order; after the last one a signal
+// ends the watch:
+//   byte 1   its kind (EventKind, modulo 5); bits 3-5 the errno of a failure
+//   byte 2   the link it announces, of the list's links (modulo their number)
+//   byte 3   the variant of that link's state in it
+//   byte 4-  a new name for the link (a rename), if any
 // No byte of an argument can be 0, so every field is read modulo its range: '@' (0x40)
 // is nothing refused, 'E' the interface query refused with EPERM, 'I' with ENODEV, 'M'
 // with EOPNOTSUPP, 'F' the protocol query refused with EPERM.
@@ -50,6 +57,15 @@ enum class DumpVariant : uint8_t {
     done_apart,       // NLMSG_DONE in a piece of its own
 };
 
+// A link's state as its message tells it (link_message.h), drawn from the header's seed: in
+// the dump of --all for each link, and in the answer to the request of -s for the one
+// interface.
+struct StateScript {
+    uint32_t flags = 0; // ifi_flags: IFF_UP, IFF_DORMANT and the rest
+    uint8_t operstate = 0;
+    bool carrier = false;
+};
+
 // A link's message that carries no usable name; the link is not listed.
 enum class LinkOddity : uint8_t {
     none,
@@ -66,21 +82,47 @@ struct LinkScript {
     uint32_t answer_kind[2] = {0, 0};
     uint8_t name_length = 0;
     char name[32] = {}; // a longer name is cut here; the program skips it all the same
+    StateScript state;
+};
+
+// What an announcement of the watch's stream is.
+enum class EventKind : uint8_t {
+    link,    // RTM_NEWLINK of the link, as it is now
+    removed, // RTM_DELLINK
+    lost,    // the socket's buffer ran over: recv() fails with ENOBUFS
+    signal,  // a signal that ends the watch
+    failure, // the wait fails
+};
+
+struct EventScript {
+    EventKind kind = EventKind::signal;
+    int error = 0;
+    int link = 0; // its index in the list
+    StateScript state;
+    uint8_t name_length = 0; // of the new name; 0: the link's own
+    char name[32] = {};
 };
 
 struct KernelScript {
     static constexpr int max_links = 48;
+    static constexpr int max_events = 32;
 
     Refusal refusal = Refusal::none;
     int error = 0;                    // the errno of a refusal or a failing dump
     bool returns_one = false;         // a refused request returns 1 and leaves errno as it is
     uint32_t answer_kind[2] = {0, 0}; // 0: the query's buffer is left as it is
     uint8_t fill_seed = 0;
+    // The state that the request of -s gets for a name that no link of the list has. That
+    // request goes as the dump's variant says: refused socket, failed send or receive, an
+    // error in place of the link, more than its buffer holds (truncated) or nothing.
+    StateScript state;
 
     uint8_t links_per_piece = 0; // 0: all in one piece
     DumpVariant dump = DumpVariant::plain;
     int link_count = 0;
     LinkScript links[max_links];
+    int event_count = 0;
+    EventScript events[max_events];
 };
 
 struct FuzzInput {
@@ -93,6 +135,7 @@ struct FuzzInput {
 
 constexpr size_t header_size = 4;
 constexpr uint8_t link_list_mark = 0x01;
+constexpr uint8_t event_mark = 0x02;
 
 // Calls f(text, length) for each argument of data[0, size), in order; allocates nothing.
 template <typename F>
@@ -134,6 +177,8 @@ struct CommandLine {
     bool check = false;
     bool json = false;
     bool pretty = false;
+    bool state = false;
+    bool watch = false;
     size_t first = 0; // the index of the interface name in args; args.size() when none
 };
 CommandLine read_command_line(const std::vector<std::string>& args);

@@ -4,6 +4,9 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +17,9 @@
 #include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 
+#include <algorithm>
+#include <string>
+
 #include "kernel_script.h"
 
 // The real functions, reached through the linker's --wrap.
@@ -21,6 +27,11 @@ extern "C" int __real_socket(int domain, int type, int protocol);
 extern "C" ssize_t __real_send(int fd, const void* buffer, size_t length, int flags);
 extern "C" int __real_recvmmsg(int fd, mmsghdr* messages, unsigned int count, int flags,
                                timespec* timeout);
+extern "C" ssize_t __real_recv(int fd, void* buffer, size_t length, int flags);
+extern "C" int __real_bind(int fd, const sockaddr* address, socklen_t length);
+extern "C" int __real_poll(pollfd* fds, nfds_t count, int timeout);
+extern "C" int __real_signalfd(int fd, const sigset_t* mask, int flags);
+extern "C" int __real_sigprocmask(int how, const sigset_t* set, sigset_t* old);
 
 namespace {
 
@@ -132,6 +143,7 @@ void add_link(PieceWriter& piece, const LinkScript& link, int index, uint32_t se
     info->ifi_family = AF_UNSPEC;
     info->ifi_type = ARPHRD_RAWHDLC;
     info->ifi_index = index + 1;
+    info->ifi_flags = link.state.flags;
     const uint32_t mtu = 1500;
     add_attribute(piece, IFLA_MTU, &mtu, sizeof mtu, sizeof mtu);
     char name[sizeof link.name + 1] = {};
@@ -152,6 +164,9 @@ void add_link(PieceWriter& piece, const LinkScript& link, int index, uint32_t se
     }
     const uint32_t queue = 1000;
     add_attribute(piece, IFLA_TXQLEN, &queue, sizeof queue, sizeof queue);
+    add_attribute(piece, IFLA_OPERSTATE, &link.state.operstate, 1, 1);
+    const uint8_t carrier = link.state.carrier ? 1 : 0;
+    add_attribute(piece, IFLA_CARRIER, &carrier, 1, 1);
     header->nlmsg_len = static_cast<uint32_t>(piece.used - start);
 }
 
@@ -240,7 +255,109 @@ int receive_dump(KernelLog& log, mmsghdr* messages, unsigned int count) {
     return static_cast<int>(given);
 }
 
+// The name that the request for one link's state asks for, from the first bytes sent.
+std::string requested_name(const KernelLog& log) {
+    const size_t length = log.sent_length < sizeof log.sent ? log.sent_length : sizeof log.sent;
+    if (length < NLMSG_LENGTH(sizeof(ifinfomsg))) {
+        return {};
+    }
+    const auto* message = reinterpret_cast<const nlmsghdr*>(log.sent);
+    const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
+    int rest = static_cast<int>(length - NLMSG_LENGTH(sizeof(ifinfomsg)));
+    for (const rtattr* attribute = IFLA_RTA(info); RTA_OK(attribute, rest);
+         attribute = RTA_NEXT(attribute, rest)) {
+        if (attribute->rta_type == IFLA_IFNAME) {
+            const auto* text = static_cast<const char*>(RTA_DATA(attribute));
+            return std::string(text, strnlen(text, RTA_PAYLOAD(attribute)));
+        }
+    }
+    return {};
+}
+
+// The answer to the request for one link's state, as the dump's variant says: the link of
+// the list with the name asked for, else the script's own state under that name.
+ssize_t answer_state(KernelLog& log, void* buffer, size_t length, int flags) {
+    const KernelScript& script = log.script;
+    if (log.state_receives++ != 0 || log.dump_over) {
+        log.read_past_end = true; // one request, one answer: a real socket would block
+        errno = EAGAIN;
+        return -1;
+    }
+    log.dump_over = true;
+    if (script.dump == DumpVariant::receive_fails) {
+        errno = script.error;
+        return -1;
+    }
+    if (script.dump == DumpVariant::receives_nothing) {
+        return 0;
+    }
+    PieceWriter piece;
+    if (script.dump == DumpVariant::ends_in_error) {
+        const size_t size = NLMSG_LENGTH(sizeof(nlmsgerr));
+        auto* header = static_cast<nlmsghdr*>(piece.take(size));
+        header->nlmsg_len = static_cast<uint32_t>(size);
+        header->nlmsg_type = NLMSG_ERROR;
+        static_cast<nlmsgerr*>(NLMSG_DATA(header))->error = -script.error;
+    } else {
+        const std::string name = requested_name(log);
+        const LinkScript* listed = link_named(script, name.data(), name.size());
+        LinkScript link;
+        link.state = listed != nullptr ? listed->state : script.state;
+        link.name_length = static_cast<uint8_t>(std::min(name.size(), sizeof link.name - 1));
+        memcpy(link.name, name.data(), link.name_length);
+        add_link(piece, link, 0, 0);
+    }
+    // A truncated answer is more than the buffer holds, which MSG_TRUNC makes recv() tell.
+    const size_t whole = script.dump == DumpVariant::truncated ? length + 1 : piece.used;
+    memcpy(buffer, piece_buffer, std::min(piece.used, length));
+    return static_cast<ssize_t>((flags & MSG_TRUNC) != 0 ? whole : std::min(whole, length));
+}
+
+// The announcement that the watch's recv() gets: a link's message, as the script's event
+// says, or the news of lost ones.
+ssize_t answer_event(KernelLog& log, void* buffer, size_t length, int flags) {
+    ++log.event_receives;
+    const KernelScript& script = log.script;
+    if (log.events_given >= script.event_count) {
+        log.read_past_end = true; // no announcement is due: a real socket would block
+        errno = EAGAIN;
+        return -1;
+    }
+    const EventScript& event = script.events[log.events_given++];
+    if (event.kind == EventKind::lost) {
+        errno = ENOBUFS;
+        return -1;
+    }
+    if (event.kind != EventKind::link && event.kind != EventKind::removed) {
+        log.read_past_end = true; // poll() said the signal, or failed
+        errno = EAGAIN;
+        return -1;
+    }
+    PieceWriter piece;
+    add_link(piece, event_link(script, event), event.link, 0);
+    memcpy(buffer, piece_buffer, std::min(piece.used, length));
+    const size_t whole = piece.used;
+    return static_cast<ssize_t>((flags & MSG_TRUNC) != 0 ? whole : std::min(whole, length));
+}
+
 } // namespace
+
+LinkScript event_link(const KernelScript& script, const EventScript& event) {
+    LinkScript link = script.links[event.link];
+    const bool renamed = event.name_length > 0;
+    if (renamed) {
+        link.name_length = event.name_length;
+        memcpy(link.name, event.name, sizeof link.name);
+    }
+    if (renamed || link.oddity == LinkOddity::not_a_link) {
+        link.oddity = LinkOddity::none;
+    }
+    if (event.kind == EventKind::removed) {
+        link.oddity = LinkOddity::not_a_link; // an RTM_DELLINK
+    }
+    link.state = event.state;
+    return link;
+}
 
 KernelLog& kernel_log() {
     static KernelLog log;
@@ -272,6 +389,9 @@ void end_run() {
             close(fd);
         }
     }
+    if (log.signal_fd >= 0) {
+        close(log.signal_fd);
+    }
 }
 
 extern "C" int __wrap_socket(int domain, int type, int protocol) {
@@ -294,9 +414,7 @@ extern "C" int __wrap_socket(int domain, int type, int protocol) {
     }
     if (netlink) {
         seen.fd = __real_socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | (type & SOCK_CLOEXEC), 0);
-        if (log.netlink_fd < 0) {
-            log.netlink_fd = seen.fd;
-        }
+        log.netlink_fd = seen.fd; // the latest: a watch lists the links on sockets of their own
         return seen.fd;
     }
     seen.fd = __real_socket(domain, type, protocol);
@@ -319,6 +437,13 @@ extern "C" ssize_t __wrap_send(int fd, const void* buffer, size_t length, int fl
         log.sent_length = length;
         memcpy(log.sent, buffer, length < sizeof log.sent ? length : sizeof log.sent);
     }
+    nlmsghdr header = {};
+    memcpy(&header, buffer, std::min(length, sizeof header));
+    if ((header.nlmsg_flags & NLM_F_DUMP) != 0 && log.dump_requests++ > 0) {
+        // A watch lists the links again: the dump starts anew.
+        log.pieces_given = 0;
+        log.dump_over = false;
+    }
     if (log.script.dump == DumpVariant::send_fails) {
         errno = log.script.error;
         return -1;
@@ -337,6 +462,90 @@ extern "C" int __wrap_recvmmsg(int fd, mmsghdr* messages, unsigned int count, in
         return __real_recvmmsg(fd, messages, count, flags, timeout);
     }
     return receive_dump(log, messages, count);
+}
+
+extern "C" ssize_t __wrap_recv(int fd, void* buffer, size_t length, int flags) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run) {
+        return __real_recv(fd, buffer, length, flags);
+    }
+    if (fd >= 0 && fd == log.events_fd) {
+        return answer_event(log, buffer, length, flags);
+    }
+    if (fd < 0 || fd != log.netlink_fd) {
+        ++log.stray_state_receives;
+        return __real_recv(fd, buffer, length, flags);
+    }
+    return answer_state(log, buffer, length, flags);
+}
+
+extern "C" int __wrap_bind(int fd, const sockaddr* address, socklen_t length) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run || fd < 0 || fd != log.netlink_fd) {
+        return __real_bind(fd, address, length);
+    }
+    ++log.binds;
+    sockaddr_nl bound = {};
+    memcpy(&bound, address, std::min<size_t>(length, sizeof bound));
+    log.bound_groups = bound.nl_groups;
+    log.events_fd = fd;
+    log.netlink_fd = -1;
+    return 0;
+}
+
+extern "C" int __wrap_sigprocmask(int how, const sigset_t* set, sigset_t* old) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run) {
+        return __real_sigprocmask(how, set, old);
+    }
+    if (how == SIG_BLOCK && set != nullptr && sigismember(set, SIGINT) == 1 &&
+        sigismember(set, SIGTERM) == 1 && sigismember(set, SIGHUP) == 1) {
+        ++log.signals_blocked;
+    }
+    return 0; // the fuzzer's own signals stay as they are
+}
+
+extern "C" int __wrap_signalfd(int fd, const sigset_t* mask, int flags) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run) {
+        return __real_signalfd(fd, mask, flags);
+    }
+    ++log.signalfd_calls;
+    log.signal_fd = __real_socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    return log.signal_fd;
+}
+
+extern "C" int __wrap_poll(pollfd* fds, nfds_t count, int timeout) {
+    KernelLog& log = kernel_log();
+    if (!log.in_run) {
+        return __real_poll(fds, count, timeout);
+    }
+    ++log.polls;
+    const KernelScript& script = log.script;
+    const EventScript* next =
+        log.events_given < script.event_count ? &script.events[log.events_given] : nullptr;
+    if (next != nullptr && next->kind == EventKind::failure) {
+        ++log.events_given;
+        errno = next->error;
+        return -1;
+    }
+    // Past the script's end, a signal.
+    const bool signal = next == nullptr || next->kind == EventKind::signal;
+    if (signal && next != nullptr) {
+        ++log.events_given;
+    }
+    const int ready = signal ? log.signal_fd : log.events_fd;
+    int found = 0;
+    for (nfds_t i = 0; i < count; ++i) {
+        fds[i].revents = fds[i].fd == ready && ready >= 0 ? POLLIN : 0;
+        found += fds[i].revents != 0 ? 1 : 0;
+    }
+    if (found == 0) {
+        log.read_past_end = true; // nothing it waits on would ever be ready
+        errno = EINVAL;
+        return -1;
+    }
+    return found;
 }
 
 extern "C" int __wrap_ioctl(int fd, unsigned long code, ...) {

@@ -233,3 +233,39 @@ seed check-private "$none" -c hdlc0 private
 seed check-rejected "$none" -c -j hdlc0 cisco interval 0
 seed check-report "$none" -c hdlc0
 seed check-all "$none" -c -a
+
+# -s: the state of one interface from its own request, shaped by the dump's variant (a link
+# of the list under the name gives its state), and --all -s from the dump.
+seed state-cisco '\x00\x01\x0a\x05' -s hdlc0
+seed state-json-pvc '\x00\x06\x0e\x2a' -s -j pvc0
+seed state-pretty-eth-pvc '\x00\x02\x0f\x33' --state -j -p pvc1
+seed state-alias '\x00\x01\x08\x07' -s 'hdlc0:1' "$links" $'@\x01\x08''hdlc0'
+seed state-listed-link '\x00\x01\x0b\x09' -s -j hdlc0 "$links" $'@\x01\x0b''hdlc0'
+seed state-failed-query "$refuse2_perm" -s -j hdlc0
+seed state-no-socket "$eperm" -s hdlc0 "$links"'@A'
+seed state-send-fails "$ebusy" -s -j hdlc0 "$links"'@B'
+seed state-receive-fails "$eperm" -s hdlc0 "$links"'@C'
+seed state-error "$eperm" -s -j hdlc0 "$links"'@D'
+seed state-truncated "$none" -s hdlc0 "$links"'@E'
+seed state-nothing "$none" -s -j hdlc0 "$links"'@F'
+seed state-command "$none" -s hdlc0 cisco interval 5
+seed all-state '\x00\x00\x00\x05' -a -s "$links" $'@\x01\x08''hdlc0' $'@\x06\x0e''pvc0'
+seed all-state-json '\x00\x00\x00\x21' -s -a -j "$links" $'@\x05\x0a''wan0' $'@\x06\x0e''pvc0' \
+  'Mxxlo'
+
+# -w: a watch over the listed links and a stream of announcements ($event, then its kind, the
+# link it announces, its state's variant and a new name): A a link's, B a removal, C lost
+# ones, D a signal, T a failure (fuzz_input.h).
+event=$'\x02'
+seed watch-start '\x00\x00\x00\x05' -w "$links" $'@\x01\x0a''hdlc0' 'Mxxlo' $'A\x14\x0e''pvc0'
+seed watch-json-events '\x00\x00\x00\x07' -w -j "$links" $'@\x01\x0a''hdlc0' $'@\x06\x0e''pvc0' \
+  "${event}A@A" "${event}A@B" "${event}AAA" "${event}BA@" "${event}A@Awan0" "${event}D@@"
+watch_links=("$links" $'@\x01\x0a''hdlc0' $'@\x05\x0b''hdlc1' 'Mxxlo')
+seed watch-lost '\x00\x00\x00\x21' -j --watch "${watch_links[@]}" "${event}C@@" "${event}A@C"
+seed watch-failure '\x00\x00\x00\x05' -w "${watch_links[@]}" "${event}A@D" "${event}T@@"
+seed watch-failed-report '\x00\x00\x00\x05' -w -j "$links" $'F\x01\x0a''hdlc0' "${event}A@A"
+seed watch-list-fails "$eperm" -w -j "$links"'@C' $'@\x01\x0a''hdlc0'
+seed watch-no-announcements "$eperm" -w "$links"'@A' $'@\x01\x0a''hdlc0'
+seed watch-socket-refused "$no_socket" -w -j
+seed watch-refused-name "$none" -w hdlc0
+seed watch-refused-pretty "$none" -w -p -j

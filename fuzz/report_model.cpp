@@ -37,10 +37,16 @@ class Members {
     std::vector<Expected> items;
 };
 
-// The word of a code in one of the program's tables, or "unknown".
+// The word of a code in one of the program's tables, or "unknown" and then the code as
+// `code_key`.
 template <class Row>
-std::string word_or_unknown(uint32_t code, const Row* table) {
-    return choice_name(code, table, "unknown");
+void kind_members(Members& out, const char* key, const char* code_key, uint32_t code,
+                  const Row* table) {
+    const char* word = choice_name(code, table, nullptr);
+    out.string(key, word != nullptr ? word : "unknown");
+    if (word == nullptr) {
+        out.number(code_key, code);
+    }
 }
 
 template <class Record, size_t count>
@@ -67,7 +73,7 @@ void physical_members(Members& out, const RecordedRequest& iface) {
         return;
     }
     const auto line = record_as<te1_settings>(iface);
-    out.string("clock", word_or_unknown(line.clock_type, clock_kinds));
+    kind_members(out, "clock", "clock_code", line.clock_type, clock_kinds);
     if (clock_takes_rate(line.clock_type)) {
         out.number("rate", line.clock_rate);
     }
@@ -105,8 +111,8 @@ void protocol_members(Members& out, const RecordedRequest& proto) {
     switch (protocol->shape) {
     case ProtocolShape::raw_hdlc: {
         const auto hdlc = record_as<raw_hdlc_proto>(proto);
-        out.string("encoding", word_or_unknown(hdlc.encoding, encoding_kinds));
-        out.string("parity", word_or_unknown(hdlc.parity, parity_kinds));
+        kind_members(out, "encoding", "encoding_code", hdlc.encoding, encoding_kinds);
+        kind_members(out, "parity", "parity_code", hdlc.parity, parity_kinds);
         break;
     }
     case ProtocolShape::cisco:
@@ -114,7 +120,7 @@ void protocol_members(Members& out, const RecordedRequest& proto) {
         break;
     case ProtocolShape::frame_relay: {
         const auto fr = record_as<fr_proto>(proto);
-        out.string("lmi", word_or_unknown(fr.lmi, lmi_kinds));
+        kind_members(out, "lmi", "lmi_code", fr.lmi, lmi_kinds);
         if (lmi_has_spec(fr.lmi)) {
             out.boolean("dce", fr.dce != 0);
             named_members(out, lmi_values, fr);
@@ -123,6 +129,22 @@ void protocol_members(Members& out, const RecordedRequest& proto) {
     }
     case ProtocolShape::bare:
         break;
+    }
+}
+
+void state_members(Members& out, const RecordedRequest& proto, const StateScript& state) {
+    const bool up = (state.flags & IFF_UP) != 0;
+    out.boolean("up", up);
+    kind_members(out, "operstate", "operstate_code", state.operstate, operstate_kinds);
+    if (up) {
+        out.boolean("carrier", state.carrier);
+    } else {
+        out.null("carrier");
+    }
+    out.boolean("dormant", (state.flags & IFF_DORMANT) != 0);
+    const uint32_t kind = proto.type_after;
+    if (!proto.refused && (kind == IF_PROTO_FR_PVC || kind == IF_PROTO_FR_ETH_PVC)) {
+        out.boolean("active", up && state.carrier);
     }
 }
 
@@ -139,7 +161,7 @@ bool protocol_asked(const RecordedRequest& iface) {
 }
 
 ExpectedReport expected_report(const RecordedRequest& iface, const RecordedRequest* proto,
-                               bool in_list) {
+                               const ExpectedState* state, bool in_list) {
     ExpectedReport report;
     if (proto == nullptr) {
         const bool skipped = iface.error == EOPNOTSUPP || iface.error == ENODEV;
@@ -150,8 +172,42 @@ ExpectedReport expected_report(const RecordedRequest& iface, const RecordedReque
         report.end = in_list && proto->error == ENODEV ? ReportEnd::skipped : ReportEnd::failed;
         report.message =
             std::string("unable to get protocol information: ") + strerror(proto->error) + "\n";
+    } else if (state != nullptr && state->error != 0) {
+        report.end = ReportEnd::failed;
+        report.message = std::string("unable to get link state: ") + strerror(state->error) + "\n";
     }
     return report;
+}
+
+std::string report_signature(const std::string& name, const RecordedRequest& iface,
+                             const RecordedRequest& proto, const ExpectedState& state, bool text) {
+    Members members;
+    members.string("ifname", name);
+    physical_members(members, iface);
+    protocol_members(members, proto);
+    state_members(members, proto, state.state);
+    std::vector<Expected> shown;
+    for (const Expected& member : members.items) {
+        const std::string key = member.key;
+        if (text && (key == "clock_code" || key == "encoding_code" || key == "parity_code" ||
+                     key == "lmi_code" || key == "operstate_code")) {
+            continue;
+        }
+        if (text && key == "interface" && member.text == "none") {
+            // "unknown interface 0x1", as for the kind of the query answered back.
+            shown.push_back({"interface", JsonValue::Kind::string, false, 0, "unknown"});
+            shown.push_back({"interface_code", JsonValue::Kind::number, false, IF_GET_IFACE, {}});
+            continue;
+        }
+        shown.push_back(member);
+    }
+    std::string signature;
+    for (const Expected& member : shown) {
+        signature += std::string(member.key) + "=" + std::to_string(static_cast<int>(member.kind)) +
+                     ":" + std::to_string(member.boolean) + ":" + std::to_string(member.number) +
+                     ":" + member.text + ";";
+    }
+    return signature;
 }
 
 bool string_holds(const JsonValue& value, const std::string& bytes, std::string& why) {
@@ -192,7 +248,7 @@ bool string_holds(const JsonValue& value, const std::string& bytes, std::string&
 }
 
 bool object_matches(const JsonValue& object, const std::string& name, const RecordedRequest& iface,
-                    const RecordedRequest& proto, std::string& why) {
+                    const RecordedRequest& proto, const ExpectedState* state, std::string& why) {
     if (object.kind != JsonValue::Kind::object) {
         why = std::string(kind_name(object.kind)) + " where an interface's object belongs";
         return false;
@@ -201,6 +257,9 @@ bool object_matches(const JsonValue& object, const std::string& name, const Reco
     expected.string("ifname", name);
     physical_members(expected, iface);
     protocol_members(expected, proto);
+    if (state != nullptr) {
+        state_members(expected, proto, state->state);
+    }
     const auto& items = expected.items;
     for (size_t i = 0; i < items.size() || i < object.items.size(); ++i) {
         if (i >= object.items.size()) {

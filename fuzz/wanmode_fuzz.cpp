@@ -23,6 +23,23 @@
 //     per interface whose members, in order and value, are what the kernel's answers make
 //     (report_model.h); when the report of one interface fails, standard output is empty
 //     and standard error holds the failure;
+//   - -s: the report of one interface, once its queries have made it whole, asks for its
+//     state with one RTM_GETLINK request (no dump) that names the link up to a colon, on
+//     a netlink socket of its own, and reads one answer; the text ends with the state line
+//     that the answer makes, or with its failure and status 1; the JSON object ends with
+//     the state's members, or a failure leaves no object; with --all each listed link has
+//     the state that its message in the dump carries, and no request is added;
+//   - -w: no interface name and no -p (else the usage text and status 1, nothing opened);
+//     the signals blocked and read through a signalfd, a NETLINK_ROUTE socket bound to the
+//     links' group; then, worked out from the script's dump and stream of announcements
+//     and from the answers the queries got: the queries of each listed or announced link
+//     in order and nothing else, a "new" line for each link that answers as --all takes
+//     it, a "change" line when its report differs from the one last written (in text as
+//     far as the text shows), "gone" for a link removed, renamed or no longer answering,
+//     the list read again after lost announcements and "gone" for what it lacks, each
+//     JSON line a compact object with its event first and the report's members; failed
+//     reports on standard error; status 0 on the signal, 1 with its message when the wait
+//     or a listing fails;
 //   - --all: one AF_INET and one AF_NETLINK socket, one dump request, at most one
 //     recvmmsg() for 8 pieces of the dump and none past its end, the two queries of each
 //     named link in the dump's order and nothing else, the links that answer EOPNOTSUPP
@@ -311,12 +328,86 @@ bool is_query(const RecordedRequest& r, uint32_t type, const std::string& name,
            r.fd == log.inet_fd && r.block_clean && strncmp(r.name, name.c_str(), IFNAMSIZ) == 0;
 }
 
-// One listed interface of a JSON report: its name and its two queries.
+// One listed interface of a JSON report: its name, its two queries and with -s its state.
 struct Listed {
     std::string name;
     const RecordedRequest* iface;
     const RecordedRequest* proto;
+    const ExpectedState* state;
 };
+
+// The name that the state request asks for: the interface requests take the name up to its
+// first colon.
+std::string link_of(const std::string& name) {
+    return name.substr(0, name.find(':'));
+}
+
+bool is_pvc(const RecordedRequest* proto) {
+    return proto != nullptr && !proto->refused &&
+           (proto->type_after == IF_PROTO_FR_PVC || proto->type_after == IF_PROTO_FR_ETH_PVC);
+}
+
+// The state line of the text report, its tab and line end included.
+std::string state_line(const StateScript& state, bool pvc) {
+    const bool up = (state.flags & IFF_UP) != 0;
+    std::string line = std::string("\tlink ") + (up ? "up" : "down");
+    if (up) {
+        line += state.carrier ? " carrier on" : " carrier off";
+    }
+    line += std::string(" operstate ") + choice_name(state.operstate, operstate_kinds, "unknown");
+    if ((state.flags & IFF_DORMANT) != 0) {
+        line += " dormant";
+    }
+    if (pvc) {
+        line += up && state.carrier ? " active" : " inactive";
+    }
+    return line + "\n";
+}
+
+// What the program reads of the script's dump: the links with a usable name, by their place
+// in the list, in the dump's order, and the errno with which the listing ends.
+struct DumpView {
+    int pieces = 0;
+    int list_error = 0;
+    std::vector<int> links;
+};
+
+DumpView dump_view(const KernelScript& script) {
+    DumpView view;
+    view.pieces = dump_piece_count(script);
+    int pieces_read = view.pieces;
+    switch (script.dump) {
+    case DumpVariant::receive_fails:
+        pieces_read = 0;
+        view.list_error = script.error;
+        break;
+    case DumpVariant::receives_nothing:
+        pieces_read = 0;
+        view.list_error = EPROTO;
+        break;
+    case DumpVariant::truncated:
+        pieces_read = view.pieces - 1;
+        view.list_error = EMSGSIZE;
+        break;
+    case DumpVariant::ends_in_error:
+        view.list_error = script.error;
+        break;
+    default:
+        break;
+    }
+    for (int piece = 0; piece < pieces_read; ++piece) {
+        int begin = 0;
+        int end = 0;
+        dump_piece_links(script, piece, begin, end);
+        for (int i = begin; i < end; ++i) {
+            const LinkScript& link = script.links[i];
+            if (link.oddity == LinkOddity::none && link.name_length < IFNAMSIZ) {
+                view.links.push_back(i);
+            }
+        }
+    }
+    return view;
+}
 
 class Checker {
   public:
@@ -327,6 +418,9 @@ class Checker {
                  is_named_pvc({args_.begin() + static_cast<long>(line_.first) + 1, args_.end()})) {}
 
     void check();
+    [[noreturn]] void fail_watch(const char* property, const std::string& detail) const {
+        fail(property, detail);
+    }
 
   private:
     [[noreturn]] void fail(const char* property, const std::string& detail = {}) const {
@@ -338,9 +432,13 @@ class Checker {
     void check_comparison(const std::string& name) const;
     void check_comparison_output(const std::string& name) const;
     void check_settings(bool refused) const;
-    void check_report_text(const std::string& name) const;
-    void check_report_json(const std::string& name) const;
+    void check_report_text(const std::string& name, const ExpectedState* state) const;
+    void check_report_json(const std::string& name, const ExpectedState* state) const;
+    bool state_asked(const std::string& name, size_t tokens) const;
+    ExpectedState expected_state(const std::string& name) const;
+    void check_state_request(const std::string& name) const;
     void check_all() const;
+    void check_watch() const;
     void check_json_list(const std::vector<Listed>& listed) const;
     void check_dump_request() const;
     bool opened_nothing() const {
@@ -358,21 +456,77 @@ class Checker {
     int status_ = -1;
 };
 
+bool names_break_lines(const KernelScript& script);
+
+// The watch as the script's stream makes it: what it must ask and write, worked out link
+// by link from the requests it made, and compared with its output line by line.
+class WatchModel {
+  public:
+    WatchModel(const Checker& checker, const KernelScript& script, const KernelLog& log,
+               const RunOutcome& outcome, bool json)
+        : checker_(checker), script_(script), log_(log), out_(outcome.out), json_(json),
+          lines_checked_(json || !names_break_lines(script)) {}
+
+    // A link listed or announced: its queries, then the line its report makes, if any.
+    void observe(int index, const std::string& name, const StateScript& state);
+    void removed(int index);
+    // One walk of the dump: each listed link observed, then the remembered ones it lacks
+    // gone. False when the listing fails, after the links read before the failure.
+    bool walk();
+
+    int next_request() const { return next_; }
+    size_t lines_read() const { return at_; }
+    const std::string& messages() const { return messages_; }
+    bool output_done() const { return !lines_checked_ || at_ == out_.size(); }
+
+  private:
+    struct Known {
+        int index;
+        std::string name;
+        std::string signature;
+    };
+
+    [[noreturn]] void fail(const char* property, const std::string& detail = {}) const;
+    std::string next_line(const char* what);
+    void expect_gone(const std::string& name);
+    void expect_report(const char* event, const std::string& name, const RecordedRequest& iface,
+                       const RecordedRequest* proto, const ExpectedState& state);
+    const RecordedRequest& query(uint32_t type, const std::string& name);
+
+    const Checker& checker_;
+    const KernelScript& script_;
+    const KernelLog& log_;
+    const std::string& out_;
+    const bool json_;
+    // The text form drops every line break within a report, those of names too, and writes
+    // the name of a link gone as it is: its lines are checked where no name holds one, as
+    // no name of the kernel's does.
+    const bool lines_checked_;
+    std::vector<Known> known_;
+    int next_ = 0;  // the next request of the log
+    size_t at_ = 0; // the next line of the output
+    std::string messages_;
+};
+
 void Checker::check_ending() const {
     if (status_ != 0 && status_ != 1 && !(line_.check && status_ == 2)) {
         fail("the run did not return status 0 or 1, or 2 with --check");
     }
-    // A named PVC's create may list the links twice.
-    if (log_.request_count > KernelLog::max_requests || log_.socket_calls > (named_ ? 3 : 2)) {
+    // A named PVC's create may list the links twice; a watch lists them at its start and
+    // after each loss of announcements.
+    const int most_sockets = line_.watch ? 3 + script_.event_count : named_ ? 3 : 2;
+    const bool too_many = log_.request_count > KernelLog::max_requests && !line_.watch;
+    if (too_many || log_.socket_calls > most_sockets) {
         fail("too many requests or sockets");
     }
-    if (log_.stray_sends != 0 || log_.stray_receives != 0) {
-        fail("send() or recvmmsg() on another descriptor than the netlink socket");
+    if (log_.stray_sends != 0 || log_.stray_receives != 0 || log_.stray_state_receives != 0) {
+        fail("send(), recv() or recvmmsg() on another descriptor than the netlink socket");
     }
     if (log_.read_past_end) {
-        fail("recvmmsg() after the end of the dump, where a real socket blocks");
+        fail("recvmmsg() or recv() after the end of the dump or the announcements, where a real "
+             "socket blocks");
     }
-    for (int i = 0; i < log_.request_count; ++i) {
+    for (int i = 0; i < log_.request_count && i < KernelLog::max_requests; ++i) {
         if (log_.requests[i].fd != log_.inet_fd || log_.inet_fd < 0) {
             fail("a request on another descriptor than the AF_INET socket");
         }
@@ -400,11 +554,16 @@ void Checker::check() {
         }
         return;
     }
-    if (line_.check && (line_.all || line_.first + 1 >= args_.size())) {
+    if (line_.check && (line_.all || line_.watch || line_.first + 1 >= args_.size())) {
         if (status_ != 1 || !opened_nothing() || outcome_.err != usage_text ||
             !outcome_.out.empty()) {
-            fail("--check without a command or with --all: the usage text, status 1, no socket");
+            fail("--check without a command, or with --all or --watch: the usage text, status "
+                 "1, no socket");
         }
+        return;
+    }
+    if (line_.watch) {
+        check_watch();
         return;
     }
     if (line_.all && line_.first >= args_.size()) {
@@ -442,12 +601,20 @@ void Checker::check_one_interface() {
         return;
     }
     const RecordedSocket& socket = log_.sockets[0];
-    if (log_.socket_calls != 1 || socket.domain != AF_INET || socket.type != SOCK_DGRAM ||
-        socket.protocol != 0) {
-        fail("one AF_INET datagram socket");
+    const bool with_state = state_asked(name, tokens);
+    if (log_.socket_calls != (with_state ? 2 : 1) || socket.domain != AF_INET ||
+        socket.type != SOCK_DGRAM || socket.protocol != 0) {
+        fail(with_state ? "an AF_INET datagram socket, then the netlink socket of the state"
+                        : "one AF_INET datagram socket");
     }
-    if (log_.send_calls != 0 || log_.receive_calls != 0) {
+    if (log_.receive_calls != 0) {
         fail("a link dump for one interface");
+    }
+    const ExpectedState state = expected_state(name);
+    if (with_state) {
+        check_state_request(name);
+    } else if (log_.send_calls != 0 || log_.state_receives != 0) {
+        fail("a netlink request without -s, or for a report that failed before it");
     }
     if (socket.refused) {
         if (status_ != 1 || log_.request_count != 0 ||
@@ -467,6 +634,8 @@ void Checker::check_one_interface() {
         }
         refused = refused || r.refused;
     }
+    // A failed state request is a refusal as a failed query is.
+    refused = refused || (with_state && state.error != 0);
     if (status_ == 1 && !refused && log_.request_count != 0) {
         fail("status 1 without a refusal (a parse failure), yet a request was sent");
     }
@@ -494,10 +663,11 @@ void Checker::check_one_interface() {
             fail("the protocol query was made, or left out, against the interface query's "
                  "outcome");
         }
+        const ExpectedState* shown = with_state ? &state : nullptr;
         if (line_.json) {
-            check_report_json(name);
+            check_report_json(name, shown);
         } else {
-            check_report_text(name);
+            check_report_text(name, shown);
         }
         return;
     }
@@ -625,7 +795,87 @@ void Checker::check_comparison_output(const std::string& name) const {
     }
 }
 
-void Checker::check_report_text(const std::string& name) const {
+// -s asks for the state of a report's interface once its queries have made it whole.
+bool Checker::state_asked(const std::string& name, size_t tokens) const {
+    if (!line_.state || tokens != 0 || log_.sockets[0].refused || log_.request_count < 1) {
+        return false;
+    }
+    (void)name;
+    const RecordedRequest& iface = log_.requests[0];
+    const RecordedRequest* proto = log_.request_count >= 2 ? &log_.requests[1] : nullptr;
+    return expected_report(iface, proto, nullptr, false).end == ReportEnd::listed;
+}
+
+// What the state request of `name` gets, as the dump's variant of the script says.
+ExpectedState Checker::expected_state(const std::string& name) const {
+    ExpectedState expected;
+    switch (script_.dump) {
+    case DumpVariant::no_socket:
+    case DumpVariant::send_fails:
+    case DumpVariant::receive_fails:
+    case DumpVariant::ends_in_error:
+        expected.error = script_.error;
+        break;
+    case DumpVariant::receives_nothing:
+        expected.error = EPROTO;
+        break;
+    case DumpVariant::truncated:
+        expected.error = EMSGSIZE;
+        break;
+    default:
+        break;
+    }
+    const std::string link = link_of(name);
+    const LinkScript* listed = link_named(script_, link.data(), link.size());
+    expected.state = listed != nullptr ? listed->state : script_.state;
+    return expected;
+}
+
+// One RTM_GETLINK request for the link by name, not a dump, and one answer read.
+void Checker::check_state_request(const std::string& name) const {
+    const RecordedSocket& netlink = log_.sockets[1];
+    if (netlink.domain != AF_NETLINK || netlink.protocol != NETLINK_ROUTE) {
+        fail("-s: the state's socket is no NETLINK_ROUTE socket");
+    }
+    if (netlink.refused) {
+        if (log_.send_calls != 0 || log_.state_receives != 0) {
+            fail("-s: a request on a refused netlink socket");
+        }
+        return;
+    }
+    nlmsghdr header;
+    memcpy(&header, log_.sent, sizeof header);
+    if (log_.send_calls != 1 || log_.sent_length < sizeof header ||
+        header.nlmsg_len != log_.sent_length || header.nlmsg_type != RTM_GETLINK ||
+        (header.nlmsg_flags & NLM_F_REQUEST) == 0 || (header.nlmsg_flags & NLM_F_DUMP) != 0) {
+        fail("-s: not one RTM_GETLINK request for one link");
+    }
+    const size_t at = NLMSG_LENGTH(sizeof(ifinfomsg));
+    rtattr attribute;
+    bool named = false;
+    for (size_t offset = at; offset + sizeof attribute <= log_.sent_length &&
+                             offset + sizeof attribute <= sizeof log_.sent;) {
+        memcpy(&attribute, log_.sent + offset, sizeof attribute);
+        if (attribute.rta_len < sizeof attribute) {
+            break;
+        }
+        const size_t size = attribute.rta_len - sizeof attribute;
+        const auto* data = reinterpret_cast<const char*>(log_.sent + offset + sizeof attribute);
+        if (attribute.rta_type == IFLA_IFNAME && offset + attribute.rta_len <= sizeof log_.sent) {
+            named = std::string(data, strnlen(data, size)) == link_of(name);
+        }
+        offset += RTA_ALIGN(attribute.rta_len);
+    }
+    if (!named) {
+        fail("-s: the request does not name the link up to a colon");
+    }
+    const bool sent = script_.dump != DumpVariant::send_fails;
+    if (log_.state_receives != (sent ? 1 : 0)) {
+        fail("-s: not one answer read for the one request");
+    }
+}
+
+void Checker::check_report_text(const std::string& name, const ExpectedState* state) const {
     // Refused for good: with another errno than EINVAL, as the program found it.
     const bool first_refused_for_good =
         log_.request_count > 0 && log_.requests[0].refused && log_.requests[0].error != EINVAL;
@@ -639,9 +889,23 @@ void Checker::check_report_text(const std::string& name) const {
          outcome_.out.back() != '\n')) {
         fail("the report: one or two queries, lines on standard output only");
     }
+    if (state == nullptr) {
+        return;
+    }
+    const RecordedRequest* proto = log_.request_count >= 2 ? &log_.requests[1] : nullptr;
+    const std::string last =
+        state->error != 0
+            ? "\tunable to get link state: " + std::string(strerror(state->error)) + "\n"
+            : state_line(state->state, is_pvc(proto));
+    const std::string& out = outcome_.out;
+    if (out.size() < last.size() || out.compare(out.size() - last.size(), last.size(), last) != 0 ||
+        status_ != (state->error != 0 ? 1 : 0)) {
+        fail("-s: the text report does not end with the state line, or its failure",
+             "expected: " + last);
+    }
 }
 
-void Checker::check_report_json(const std::string& name) const {
+void Checker::check_report_json(const std::string& name, const ExpectedState* state) const {
     if (status_ == 1 && !outcome_.out.empty()) {
         fail("a JSON report of one interface that failed wrote to standard output");
     }
@@ -653,7 +917,7 @@ void Checker::check_report_json(const std::string& name) const {
     }
     const RecordedRequest& iface = log_.requests[0];
     const RecordedRequest* proto = log_.request_count == 2 ? &log_.requests[1] : nullptr;
-    const ExpectedReport report = expected_report(iface, proto, false);
+    const ExpectedReport report = expected_report(iface, proto, state, false);
     if (report.end != ReportEnd::listed) {
         const std::string failure = name + ": " + report.message;
         const RecordedRequest& last = proto != nullptr ? *proto : iface;
@@ -667,7 +931,7 @@ void Checker::check_report_json(const std::string& name) const {
     if (status_ != 0 || !outcome_.err.empty()) {
         fail("a JSON report whose queries were answered: status 0, nothing on standard error");
     }
-    check_json_list({{name, &iface, proto}});
+    check_json_list({{name, &iface, proto, state}});
 }
 
 void Checker::check_json_list(const std::vector<Listed>& listed) const {
@@ -686,7 +950,7 @@ void Checker::check_json_list(const std::vector<Listed>& listed) const {
     }
     for (size_t i = 0; i < listed.size(); ++i) {
         const Listed& one = listed[i];
-        if (!object_matches(value.items[i], one.name, *one.iface, *one.proto, why)) {
+        if (!object_matches(value.items[i], one.name, *one.iface, *one.proto, one.state, why)) {
             fail("an object of the JSON report is not what the kernel's answers make",
                  "element " + std::to_string(i) + ": " + why);
         }
@@ -789,39 +1053,15 @@ void Checker::check_all() const {
     }
 
     // The links that the program gets to read, in order, and of them those with a name.
-    const int pieces = dump_piece_count(script_);
-    int pieces_read = pieces;
-    int list_error = 0;
-    switch (dump) {
-    case DumpVariant::receive_fails:
-        pieces_read = 0;
-        list_error = script_.error;
-        break;
-    case DumpVariant::receives_nothing:
-        pieces_read = 0;
-        list_error = EPROTO;
-        break;
-    case DumpVariant::truncated:
-        pieces_read = pieces - 1;
-        list_error = EMSGSIZE;
-        break;
-    case DumpVariant::ends_in_error:
-        list_error = script_.error;
-        break;
-    default:
-        break;
-    }
+    const DumpView view = dump_view(script_);
+    const int pieces = view.pieces;
+    const int list_error = view.list_error;
     std::vector<std::string> names;
-    for (int piece = 0; piece < pieces_read; ++piece) {
-        int begin = 0;
-        int end = 0;
-        dump_piece_links(script_, piece, begin, end);
-        for (int i = begin; i < end; ++i) {
-            const LinkScript& link = script_.links[i];
-            if (link.oddity == LinkOddity::none && link.name_length < IFNAMSIZ) {
-                names.emplace_back(link.name, link.name_length);
-            }
-        }
+    std::vector<ExpectedState> states; // of each name, from the dump
+    for (const int i : view.links) {
+        const LinkScript& link = script_.links[i];
+        names.emplace_back(link.name, link.name_length);
+        states.push_back({0, link.state});
     }
 
     // Each named link's queries, in order; then what its report must be.
@@ -829,7 +1069,9 @@ void Checker::check_all() const {
     std::string failures;                // standard error's share of the failed reports
     std::vector<std::string> text_marks; // in order on standard output, in text
     int next = 0;
-    for (const std::string& name : names) {
+    for (size_t at = 0; at < names.size(); ++at) {
+        const std::string& name = names[at];
+        const ExpectedState* state = line_.state ? &states[at] : nullptr;
         if (next >= log_.request_count ||
             !is_query(log_.requests[next], IF_GET_IFACE, name, log_)) {
             fail("--all: the interface query of a link in the dump's order", "link " + name);
@@ -843,7 +1085,7 @@ void Checker::check_all() const {
             }
             proto = &log_.requests[next++];
         }
-        const ExpectedReport report = expected_report(iface, proto, true);
+        const ExpectedReport report = expected_report(iface, proto, state, true);
         switch (report.end) {
         case ReportEnd::skipped:
             break;
@@ -853,8 +1095,11 @@ void Checker::check_all() const {
             text_marks.push_back(report.message);
             break;
         case ReportEnd::listed:
-            listed.push_back({name, &iface, proto});
+            listed.push_back({name, &iface, proto, state});
             text_marks.push_back(name + ": ");
+            if (state != nullptr) {
+                text_marks.push_back(state_line(state->state, is_pvc(proto)));
+            }
             break;
         }
     }
@@ -903,17 +1148,284 @@ void Checker::check_all() const {
     }
 }
 
+bool names_break_lines(const KernelScript& script) {
+    auto breaks = [](const char* name, size_t length) {
+        return memchr(name, '\n', length) != nullptr;
+    };
+    for (int i = 0; i < script.link_count; ++i) {
+        if (breaks(script.links[i].name, script.links[i].name_length)) {
+            return true;
+        }
+    }
+    for (int i = 0; i < script.event_count; ++i) {
+        if (breaks(script.events[i].name, script.events[i].name_length)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WatchModel::fail(const char* property, const std::string& detail) const {
+    checker_.fail_watch(property, detail);
+}
+
+std::string WatchModel::next_line(const char* what) {
+    const size_t end = out_.find('\n', at_);
+    if (end == std::string::npos) {
+        fail("-w: a line is missing", what);
+    }
+    std::string line = out_.substr(at_, end - at_);
+    at_ = end + 1;
+    return line;
+}
+
+const RecordedRequest& WatchModel::query(uint32_t type, const std::string& name) {
+    if (next_ >= log_.request_count || next_ >= KernelLog::max_requests ||
+        !is_query(log_.requests[next_], type, name, log_)) {
+        fail("-w: a link's queries, in order", "link " + name);
+    }
+    return log_.requests[next_++];
+}
+
+void WatchModel::expect_gone(const std::string& name) {
+    if (!lines_checked_) {
+        return;
+    }
+    const std::string line = next_line(("gone " + name).c_str());
+    if (!json_) {
+        if (line != "gone " + name) {
+            fail("-w: not the line of a link gone", "expected gone " + name + ", got " + line);
+        }
+        return;
+    }
+    JsonValue value;
+    std::string why;
+    if (!read_json(line, value, why) || value.kind != JsonValue::Kind::object ||
+        value.items.size() != 2 || value.keys[0].token != "\"event\"" ||
+        value.items[0].token != "\"gone\"" || value.keys[1].token != "\"ifname\"" ||
+        !string_holds(value.items[1], name, why) || line != write_json(value, false)) {
+        fail("-w -j: not the compact object of a link gone", line + " " + why);
+    }
+}
+
+void WatchModel::expect_report(const char* event, const std::string& name,
+                               const RecordedRequest& iface, const RecordedRequest* proto,
+                               const ExpectedState& state) {
+    if (!lines_checked_) {
+        return;
+    }
+    const std::string line = next_line((std::string(event) + " " + name).c_str());
+    if (!json_) {
+        const std::string start = std::string(event) + " " + name + ": ";
+        if (line.compare(0, start.size(), start) != 0 || line.find('\n') != std::string::npos) {
+            fail("-w: not the line of an event", "expected " + start + "..., got " + line);
+        }
+        return;
+    }
+    JsonValue value;
+    std::string why;
+    if (!read_json(line, value, why) || value.kind != JsonValue::Kind::object ||
+        value.items.empty() || value.keys[0].token != "\"event\"" ||
+        value.items[0].token != "\"" + std::string(event) + "\"" ||
+        line != write_json(value, false)) {
+        fail("-w -j: not a compact object with its event first", line + " " + why);
+    }
+    JsonValue members = value;
+    members.keys.erase(members.keys.begin());
+    members.items.erase(members.items.begin());
+    const RecordedRequest none;
+    if (!object_matches(members, name, iface, proto != nullptr ? *proto : none, &state, why)) {
+        fail("-w -j: an event's object is not what the kernel's answers make", why);
+    }
+}
+
+void WatchModel::observe(int index, const std::string& name, const StateScript& state) {
+    auto known = std::find_if(known_.begin(), known_.end(),
+                              [index](const Known& link) { return link.index == index; });
+    if (known != known_.end() && known->name != name) {
+        expect_gone(known->name); // renamed
+        known_.erase(known);
+        known = known_.end();
+    }
+    const RecordedRequest& iface = query(IF_GET_IFACE, name);
+    const RecordedRequest* proto = protocol_asked(iface) ? &query(IF_GET_PROTO, name) : nullptr;
+    const ExpectedState shown = {0, state};
+    const ExpectedReport report = expected_report(iface, proto, &shown, true);
+    if (report.end == ReportEnd::skipped) {
+        if (known != known_.end()) {
+            expect_gone(known->name);
+            known_.erase(known);
+        }
+        return;
+    }
+    if (report.end == ReportEnd::failed) {
+        messages_ += name + ": " + report.message;
+        return;
+    }
+    const RecordedRequest none;
+    const std::string signature =
+        report_signature(name, iface, proto != nullptr ? *proto : none, shown, !json_);
+    if (known == known_.end()) {
+        known_.push_back({index, name, signature});
+        expect_report("new", name, iface, proto, shown);
+    } else if (known->signature != signature) {
+        known->signature = signature;
+        expect_report("change", name, iface, proto, shown);
+    }
+}
+
+void WatchModel::removed(int index) {
+    auto known = std::find_if(known_.begin(), known_.end(),
+                              [index](const Known& link) { return link.index == index; });
+    if (known != known_.end()) {
+        expect_gone(known->name);
+        known_.erase(known);
+    }
+}
+
+bool WatchModel::walk() {
+    if (script_.dump == DumpVariant::send_fails) {
+        return false;
+    }
+    const DumpView view = dump_view(script_);
+    std::vector<int> seen;
+    for (const int i : view.links) {
+        const LinkScript& link = script_.links[i];
+        observe(i, std::string(link.name, link.name_length), link.state);
+        seen.push_back(i);
+    }
+    if (view.list_error != 0) {
+        return false;
+    }
+    // Gone in the order of their indexes.
+    std::sort(known_.begin(), known_.end(),
+              [](const Known& a, const Known& b) { return a.index < b.index; });
+    for (size_t k = 0; k < known_.size();) {
+        if (std::find(seen.begin(), seen.end(), known_[k].index) == seen.end()) {
+            expect_gone(known_[k].name);
+            known_.erase(known_.begin() + static_cast<long>(k));
+        } else {
+            ++k;
+        }
+    }
+    return true;
+}
+
+void Checker::check_watch() const {
+    if (line_.first < args_.size() || line_.pretty) {
+        if (status_ != 1 || !opened_nothing() || outcome_.err != usage_text ||
+            !outcome_.out.empty()) {
+            fail("-w with an interface name or -p: the usage text, status 1, nothing opened");
+        }
+        return;
+    }
+    const RecordedSocket& inet = log_.sockets[0];
+    if (log_.socket_calls < 1 || inet.domain != AF_INET || inet.type != SOCK_DGRAM) {
+        fail("-w: an AF_INET datagram socket first");
+    }
+    const std::string prefix = "wanmode: ";
+    if (inet.refused) {
+        if (status_ != 1 || log_.socket_calls != 1 || !outcome_.out.empty() ||
+            outcome_.err != prefix + "Unable to create socket: " + strerror(script_.error) + "\n") {
+            fail("-w with a refused socket: its message, status 1, nothing else");
+        }
+        return;
+    }
+    const RecordedSocket& events = log_.sockets[1];
+    if (log_.signals_blocked != 1 || log_.signalfd_calls != 1 || log_.socket_calls < 2 ||
+        events.domain != AF_NETLINK || events.protocol != NETLINK_ROUTE) {
+        fail("-w: SIGINT, SIGTERM and SIGHUP blocked and read from a signalfd, then a "
+             "NETLINK_ROUTE socket");
+    }
+    if (events.refused) {
+        if (status_ != 1 || log_.request_count != 0 || !outcome_.out.empty() ||
+            outcome_.err !=
+                prefix + "Unable to watch interfaces: " + strerror(script_.error) + "\n") {
+            fail("-w without the announcements: its message, status 1, nothing else");
+        }
+        return;
+    }
+    if (log_.binds != 1 || log_.bound_groups != RTMGRP_LINK) {
+        fail("-w: the announcements' socket is not bound to the links' group alone");
+    }
+
+    if (log_.request_count > KernelLog::max_requests) {
+        return; // more than the log keeps
+    }
+    WatchModel model(*this, script_, log_, outcome_, line_.json);
+    std::string ending; // the last message, of what ended the watch
+    int status = 0;
+    const std::string list_failed = prefix + "Unable to list interfaces: ";
+    const int listing_error =
+        script_.dump == DumpVariant::send_fails ? script_.error : dump_view(script_).list_error;
+    if (!model.walk()) {
+        ending = list_failed + strerror(listing_error) + "\n";
+        status = 1;
+    }
+    for (int e = 0; status == 0 && e < log_.events_given; ++e) {
+        const EventScript& event = script_.events[e];
+        switch (event.kind) {
+        case EventKind::link:
+        case EventKind::removed: {
+            const LinkScript link = event_link(script_, event);
+            if (link.oddity != LinkOddity::none && event.kind == EventKind::link) {
+                break; // no usable name: passed over
+            }
+            if (link.name_length >= IFNAMSIZ ||
+                (link.oddity != LinkOddity::not_a_link && event.kind == EventKind::removed)) {
+                break;
+            }
+            if (event.kind == EventKind::removed) {
+                model.removed(event.link);
+            } else {
+                model.observe(event.link, std::string(link.name, link.name_length), link.state);
+            }
+            break;
+        }
+        case EventKind::lost:
+            if (!model.walk()) {
+                ending = list_failed + strerror(listing_error) + "\n";
+                status = 1;
+            }
+            break;
+        case EventKind::signal:
+            e = log_.events_given;
+            break;
+        case EventKind::failure:
+            ending = prefix + "Unable to watch interfaces: " + strerror(event.error) + "\n";
+            status = 1;
+            break;
+        }
+    }
+    if (model.next_request() != log_.request_count) {
+        fail("-w: a request that no link listed or announced asks for");
+    }
+    if (!model.output_done()) {
+        fail("-w: a line that no event makes", outcome_.out.substr(model.lines_read()));
+    }
+    if (status_ != status || outcome_.err != model.messages() + ending) {
+        fail("-w: the status and messages that the stream makes",
+             "expected status " + std::to_string(status) + " and: " + model.messages() + ending);
+    }
+    if (status == 0 && (log_.events_given < script_.event_count
+                            ? script_.events[log_.events_given - 1].kind != EventKind::signal
+                            : false)) {
+        fail("-w: the watch ended before a signal");
+    }
+}
+
 // Options that change nothing: before a settings command any, before a text report any
-// but --all, and with --check any other (which changes standard output alone). The same
-// line without them, `--` kept where the name needs it.
+// Options that change nothing: before a settings command any, before a text report any
+// but --all, -s and -w, and with --check any other (which changes standard output alone).
+// The same line without them, `--` kept where the name needs it.
 bool strip_options(const FuzzInput& input, FuzzInput& stripped) {
     const CommandLine line = read_command_line(input.args);
-    if (line.ends != CommandLine::Ends::run || line.all || line.first == 0 ||
+    if (line.ends != CommandLine::Ends::run || line.all || line.watch || line.first == 0 ||
         line.first >= input.args.size()) {
         return false;
     }
     const bool tokens = line.first + 1 < input.args.size();
-    if ((line.json || line.check) && !tokens) {
+    if ((line.json || line.state || line.check) && !tokens) {
         return false;
     }
     stripped = input;
@@ -1070,7 +1582,7 @@ void initialise() {
     }
     const std::string options = help_text.substr(usage_text.size());
     for (const char* word : {"-h,", "--help", "-V,", "--version", "-c,", "--check", "-j,", "--json",
-                             "-p,", "--pretty", "-a,", "--all", "--"}) {
+                             "-p,", "--pretty", "-a,", "--all", "-s,", "--state", "--"}) {
         if (options.find(word) == std::string::npos) {
             bad_start("the options paragraph of --help lacks an option");
         }

@@ -16,26 +16,24 @@ namespace {
 
 constexpr const char* program_name = "wanmode";
 
-bool refused_with(const QueryResult& query, int error) {
-    return !query.answered && query.error == error;
-}
-
 struct Listing {
     const Kernel& kernel;
     Printer& out;
+    bool state; // -s: the state that the dump gives with each link
     const Streams& streams;
     int status; // 1 once a report has failed
     bool output_lost;
 };
 
 // One interface of the list: 0, or 1 when its report failed.
-int report_link(Listing& listing, const char* name) {
+int report_link(Listing& listing, const LinkEntry& link) {
+    const char* name = link.name;
     ifreq block = request_block(name);
-    const LinkSettings settings = read_settings(listing.kernel, block);
+    LinkSettings settings = read_settings(listing.kernel, block);
+    settings.state_shown = listing.state;
+    settings.state = link.state;
     // Not a generic HDLC interface (lo, Ethernet), or gone since the list was read.
-    const QueryResult& interface = settings.interface_query;
-    if (refused_with(interface, EOPNOTSUPP) || refused_with(interface, ENODEV) ||
-        refused_with(settings.protocol_query, ENODEV)) {
+    if (!answers_generic_hdlc(settings)) {
         return 0;
     }
     return print_settings(listing.out, listing.streams, name, settings);
@@ -43,7 +41,7 @@ int report_link(Listing& listing, const char* name) {
 
 bool report_listed(void* context, const LinkEntry& link) {
     auto& listing = *static_cast<Listing*>(context);
-    if (report_link(listing, link.name) != 0) {
+    if (report_link(listing, link) != 0) {
         listing.status = 1;
     }
     // A report is far shorter than the stream's buffer, which a failed write leaves empty:
@@ -63,7 +61,7 @@ int report_all(const Kernel& kernel, ReportFormat format, const Streams& streams
     }
     Printer out(streams.out, format.json, format.pretty);
     out.begin_list();
-    Listing listing{kernel, out, streams, 0, false};
+    Listing listing{kernel, out, format.state, streams, 0, false};
     const int error = kernel.walk_links(report_listed, &listing);
     if (listing.output_lost) {
         return 1;

@@ -35,7 +35,25 @@ void system_close(void* state) {
     close(system_of(state).sock);
 }
 
-constexpr KernelCalls system_calls = {system_open, system_request, system_walk_links, system_close};
+int system_link_state(void*, const char* name, LinkState& out) {
+    return query_link_state(name, out);
+}
+
+int system_open_events(void* state) {
+    return open_link_events(system_of(state).events);
+}
+
+LinkEvent system_next_event(void* state, char* buffer, size_t size) {
+    return next_link_event(system_of(state).events, buffer, size);
+}
+
+void system_close_events(void* state) {
+    close_link_events(system_of(state).events);
+}
+
+constexpr KernelCalls system_calls = {system_open,       system_request,     system_walk_links,
+                                      system_close,      system_link_state,  system_open_events,
+                                      system_next_event, system_close_events};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // The kernel as wanmode's requests reach it: the socket of the interface requests, the
-// requests themselves and the list of links. A table of calls and the state they work on,
-// so that a test can put a kernel of its own in the running system's place.
+// requests themselves, the list of links and the state of one link. A table of calls and
+// the state they work on, so that a test can put a kernel of its own in the running
+// system's place.
 #pragma once
 
 #include <errno.h>
@@ -8,6 +9,7 @@
 #include <linux/if.h>
 
 #include "link_dump.h"
+#include "link_events.h"
 
 // How the kernel took an interface request: refused or not, and errno as the call left it
 // (a call may refuse and leave errno alone).
@@ -27,6 +29,15 @@ struct KernelCalls {
     int (*walk_links)(void* state, LinkVisit visit, void* context);
     // Closes the socket of the requests.
     void (*close)(void* state);
+    // The state of the link `name`, from one netlink request: 0, or the errno of its
+    // failure.
+    int (*link_state)(void* state, const char* name, LinkState& out);
+    // Opens what a watch waits on, the links' announcements and the signals that end it: 0,
+    // or the errno of the failure.
+    int (*open_events)(void* state);
+    // Waits for the next announcement, read into `buffer`, or for the end of the watch.
+    LinkEvent (*next_event)(void* state, char* buffer, size_t size);
+    void (*close_events)(void* state);
 };
 
 class Kernel {
@@ -49,16 +60,26 @@ class Kernel {
         return calls_->walk_links(state_, visit, context);
     }
     void close() const { calls_->close(state_); }
+    int link_state(const char* name, LinkState& out) const {
+        return calls_->link_state(state_, name, out);
+    }
+    int open_events() const { return calls_->open_events(state_); }
+    LinkEvent next_event(char* buffer, size_t size) const {
+        return calls_->next_event(state_, buffer, size);
+    }
+    void close_events() const { calls_->close_events(state_); }
 
   private:
     const KernelCalls* calls_;
     void* state_;
 };
 
-// The running system: requests on an AF_INET socket, the links from netlink dumps.
+// The running system: requests on an AF_INET socket, the links from netlink dumps, the
+// links' announcements on a netlink socket of their own.
 struct SystemKernel {
     int sock = -1;
     LinkDump dump;
+    LinkEvents events;
 };
 
 Kernel system_kernel(SystemKernel& system);

@@ -131,6 +131,15 @@ inline constexpr ProtocolKind protocol_kinds[] = {
     {nullptr, 0, ProtocolShape::bare, nullptr},
 };
 
+// The operational states of a link (RFC 2863) as the kernel codes them, for the state line
+// of the report (-s). No command takes these words.
+inline constexpr KeywordEntry operstate_kinds[] = {
+    {"unknown", IF_OPER_UNKNOWN}, {"notpresent", IF_OPER_NOTPRESENT},
+    {"down", IF_OPER_DOWN},       {"lowerlayerdown", IF_OPER_LOWERLAYERDOWN},
+    {"testing", IF_OPER_TESTING}, {"dormant", IF_OPER_DORMANT},
+    {"up", IF_OPER_UP},           {nullptr, 0},
+};
+
 inline constexpr KeywordEntry pvc_operations[] = {
     {"create", IF_PROTO_FR_ADD_PVC},
     {"delete", IF_PROTO_FR_DEL_PVC},

@@ -54,22 +54,6 @@ int open_link_dump() {
     return netlink;
 }
 
-// The name in a link's message, or null when it has none.
-const char* link_name(const nlmsghdr* message) {
-    const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
-    int length = static_cast<int>(IFLA_PAYLOAD(message));
-    for (const rtattr* attribute = IFLA_RTA(link); RTA_OK(attribute, length);
-         attribute = RTA_NEXT(attribute, length)) {
-        const auto* text = static_cast<const char*>(RTA_DATA(attribute));
-        const size_t size = RTA_PAYLOAD(attribute);
-        if (attribute->rta_type == IFLA_IFNAME && size > 0 && size <= IFNAMSIZ &&
-            text[size - 1] == '\0') {
-            return text;
-        }
-    }
-    return nullptr;
-}
-
 // Where a walk stands after a piece.
 struct PieceEnd {
     bool done; // the dump is over, or the visitor has had enough
@@ -88,12 +72,10 @@ PieceEnd walk_piece(const char* bytes, size_t length, LinkVisit visit, void* con
         if (message->nlmsg_type == NLMSG_ERROR) {
             return {true, -static_cast<const nlmsgerr*>(NLMSG_DATA(message))->error};
         }
-        const char* name = message->nlmsg_type == RTM_NEWLINK ? link_name(message) : nullptr;
-        if (name != nullptr) {
-            const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(message));
-            if (!visit(context, {name, link->ifi_type})) {
-                return {true, 0};
-            }
+        LinkEntry link;
+        if (message->nlmsg_type == RTM_NEWLINK && read_link_message(message, link) &&
+            !visit(context, link)) {
+            return {true, 0};
         }
         offset += NLMSG_ALIGN(message->nlmsg_len);
     }

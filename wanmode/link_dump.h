@@ -1,13 +1,7 @@
 // The links of the network namespace, from one netlink dump, without the heap.
 #pragma once
 
-#include <cstdint>
-
-// One link of the dump: its name and its hardware type (ARPHRD_*).
-struct LinkEntry {
-    const char* name;
-    uint16_t type;
-};
+#include "link_message.h"
 
 // Called for each link in turn; false ends the walk there.
 using LinkVisit = bool (*)(void* context, const LinkEntry& link);

@@ -28,6 +28,10 @@ constexpr OptionEntry option_table[] = {
     {"-j", "--json", Action::flag, &Options::json, "write the report as JSON"},
     {"-p", "--pretty", Action::flag, &Options::pretty,
      "indent the JSON output, one member to a line"},
+    {"-s", "--state", Action::flag, &Options::state,
+     "add each interface's state: up or down, carrier, operstate"},
+    {"-w", "--watch", Action::flag, &Options::watch,
+     "write every interface's state, then a line for each change, until a signal"},
     {"-h", "--help", Action::help, nullptr, "show this help and exit"},
     {"-V", "--version", Action::version, nullptr, "show the version and exit"},
 };

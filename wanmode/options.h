@@ -13,6 +13,8 @@ struct Options {
     bool check = false;  // -c, --check: compare a settings command, and send nothing
     bool json = false;   // -j, --json: the report as JSON
     bool pretty = false; // -p, --pretty: the JSON indented
+    bool state = false;  // -s, --state: each interface's state in the report
+    bool watch = false;  // -w, --watch: every interface's state, then its changes
     Answer answer = Answer::none;
 };
 

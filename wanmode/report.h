@@ -29,8 +29,8 @@ struct QueryResult {
     int error;
 };
 
-// What the two queries gave. The protocol query is made unless the interface query was
-// refused with an error other than EINVAL.
+// What the two queries gave, and with -s the link's state. The protocol query is made
+// unless the interface query was refused with an error other than EINVAL.
 struct LinkSettings {
     QueryResult interface_query;
     uint32_t interface_kind; // after a refusal still IF_GET_IFACE, as Linux copies nothing
@@ -38,6 +38,9 @@ struct LinkSettings {
     QueryResult protocol_query; // when protocol_asked()
     uint32_t protocol_kind;
     ProtocolRecord protocol;
+    bool state_shown; // -s: the state line follows the protocol line
+    int state_error;  // 0, or why the state could not be had
+    LinkState state;
 };
 
 // The protocol query is made unless the interface query was refused for another reason
@@ -50,7 +53,8 @@ inline bool protocol_asked(const LinkSettings& settings) {
 LinkSettings read_settings(const Kernel& kernel, ifreq& block);
 
 // A query was refused for another reason than EINVAL (which tells only that the
-// interface has no settings of that kind): the report is not whole.
+// interface has no settings of that kind), or the state could not be had: the report is
+// not whole.
 bool report_failed(const LinkSettings& settings);
 
 // The report's lines, each as text (after the "NAME: " prefix, with its line end) or as the
@@ -65,12 +69,24 @@ void print_protocol_line(Printer& out, const LinkSettings& settings);
 void write_query_failure(FILE* out, const LinkSettings& settings);
 Refusal failed_query(const LinkSettings& settings);
 
-// One interface's report: its two lines (or, when a query failed, the lines up to the
-// failure) in text, its object in JSON, on `out`, which writes to `streams.out`. A failed
-// report has no object; its message goes to `streams.err` instead. Returns 1 when the
-// report failed, else 0.
+// One interface's report: its two lines and with -s its state line (or, when a request
+// failed, the lines up to the failure) in text, its object in JSON, on `out`, which writes
+// to `streams.out`. A failed report has no object; its message goes to `streams.err`
+// instead. Returns 1 when the report failed, else 0.
 int print_settings(Printer& out, const Streams& streams, const char* name,
                    const LinkSettings& settings);
+
+// Whether the interface answers the generic HDLC request, as --all takes it: its interface
+// query is not refused with EOPNOTSUPP (lo, Ethernet) or ENODEV (gone), nor its protocol
+// query with ENODEV.
+bool answers_generic_hdlc(const LinkSettings& settings);
+
+// A report that has not failed, without an object around it: its lines in text, its
+// members in JSON.
+void print_report(Printer& out, const char* name, const LinkSettings& settings);
+
+// The message of a failed report, "NAME: " first, as a line of its own on `out`.
+void write_report_failure(FILE* out, const char* name, const LinkSettings& settings);
 
 // The whole report of the interface `name`: reads, prints, closes the socket and returns
 // the run's status. The report shows the name as given: the kernel may hand the block back

@@ -89,6 +89,7 @@ constexpr void add_usage(Out& out) {
             "\n"
             "Usage: wanmode [OPTIONS] INTERFACE\n"
             "       wanmode [OPTIONS] --all\n"
+            "       wanmode [OPTIONS] --watch\n"
             "       wanmode INTERFACE [PHYSICAL] [clock CLOCK] [LOOPBACK] [slotmap SLOTMAP]\n"
             "       wanmode INTERFACE [PROTOCOL]\n"
             "       wanmode INTERFACE create | delete [ether] DLCI [name NAME]\n"

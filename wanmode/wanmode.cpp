@@ -13,6 +13,7 @@
 #include "report.h"
 #include "standard_options.h"
 #include "usage.h"
+#include "watch.h"
 
 namespace {
 
@@ -58,7 +59,13 @@ int wanmode_run(int argc, char** argv, const Kernel& kernel, const Streams& stre
     if (options.answer != Options::Answer::none) {
         return write_answer(options, streams);
     }
-    const ReportFormat format = {options.json, options.pretty};
+    const ReportFormat format = {options.json, options.pretty, options.state};
+    if (options.watch) {
+        // A watch names no interface, and writes a line for each event: no indented JSON, and
+        // no command to check.
+        const bool refused = first < argc || options.pretty || options.check;
+        return refused ? usage(err, 1) : run_watch(kernel, options.json, streams);
+    }
     if (options.all) {
         // --all names no interface, and --check takes a command
         return first < argc || options.check ? usage(err, 1) : report_all(kernel, format, streams);

@@ -82,6 +82,7 @@ void write_words(FILE* out) {
     write_rows(out, "lmi-spec", lmi_kinds, [](const LmiKind& lmi) { return lmi.has_spec; });
     write_values(out, "lmi-value", lmi_values);
     write_rows(out, "pvc", pvc_operations);
+    write_rows(out, "operstate", operstate_kinds);
 }
 
 } // namespace

@@ -1,25 +1,31 @@
 #!/bin/bash
-# calls_test.sh BIN_DIR STARTUP_ONLY CASES [--namespace]: each case of CASES runs its program
-# from BIN_DIR once under strace -f; every system call it makes must be the start-up of a
-# program that does nothing (STARTUP_ONLY, built as the programs are: the dynamic loader and
-# the C library) and then exactly the calls the case lists, in their order. That catches a
-# call the C library makes behind the program's back (a stream without a buffer of its own,
-# perror's duplicate of standard error, a heap allocation) as well as a request too many or
-# out of place.
+# calls_test.sh BIN_DIR STARTUP_ONLY FAKE_KERNEL CASES [--namespace]: each case of CASES runs
+# its program from BIN_DIR once under strace -f; every system call it makes must be the
+# start-up of a program that does nothing (STARTUP_ONLY, built as the programs are: the
+# dynamic loader and the C library) and then exactly the calls the case lists, in their
+# order. That catches a call the C library makes behind the program's back (a stream without
+# a buffer of its own, perror's duplicate of standard error, a heap allocation) as well as a
+# request too many or out of place.
 #
-# A case's lines: "case NAME", "run PROGRAM ARGS...", then one "call" line for each call after
-# the start-up, as this script writes a call: its name, its first argument and a second one
-# that is a constant or a number, and its result (an address as ADDR, a failure with its errno
-# name). Cases whose NAME begins with "all" run only with --namespace, in a network namespace
-# of their own that holds lo alone; with --namespace the others do not run.
+# A case's lines: "case NAME", optionally "fake REPLIES", "run PROGRAM ARGS...", then one
+# "call" line for each call after the start-up, as this script writes a call: its name, its
+# first argument and a second one that is a constant or a number, and its result (an address
+# as ADDR, a failure with its errno name; a listed result of * takes any result, for a
+# length that the kernel decides). Cases whose NAME begins with "all" run only with
+# --namespace, in a network namespace of their own that holds lo alone; with --namespace the
+# others do not run. With "fake", the run and the start-up it is compared with have the fake
+# kernel FAKE_KERNEL preloaded, its log in /dev/null, answering the interface requests with
+# REPLIES (tests/fake_kernel/kernel_script.h): each line it logs is an openat, a write and a
+# close of its own among the calls; netlink goes to the real kernel.
 #
 # Exit status 77 (skipped) when strace is missing or no network namespace can be made.
 set -uo pipefail
 
 bin=$1
 startup_only=$2
-cases=$3
-namespace=${4:-}
+fake_kernel=$3
+cases=$4
+namespace=${5:-}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/support/needs.sh
 . "$source_dir/tests/support/needs.sh"
@@ -33,48 +39,46 @@ fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# The calls of one run of COMMAND..., one to a line, as the cases write them.
+# The calls of one run of COMMAND..., one to a line, as the cases write them; while `fake`
+# is set, under the fake kernel with its replies.
 # The run gets descriptors 0 to 2 alone, whatever this script was handed.
 calls_of() {
+    local preload=()
+    if [[ -n ${fake+set} ]]; then
+        preload=(-E "LD_PRELOAD=$fake_kernel" -E FAKE_KERNEL_LOG=/dev/null
+            -E "FAKE_KERNEL_REPLIES=$fake")
+    fi
     (
         for fd in /proc/"$BASHPID"/fd/*; do
             fd=${fd##*/}
             ((fd > 2)) && exec {fd}>&-
         done
         exec env -i PATH=/usr/bin:/bin "${in_namespace[@]}" strace -f -qq -o "$scratch/trace" \
-            "$@" >/dev/null 2>&1 </dev/null
+            "${preload[@]}" "$@" >/dev/null 2>&1 </dev/null
     )
-    awk '{
-        sub(/^[0-9]+ +/, "")
-        name = $0; sub(/\(.*/, "", name)
-        rest = substr($0, length(name) + 2)
-        result = ""
-        if (match(rest, / = [^=]*$/)) {
-            result = substr(rest, RSTART + 3)
-            sub(/ \(.*\)$/, "", result)
-            if (result ~ /^0x/) result = "ADDR"
-            rest = substr(rest, 1, RSTART - 1)
-            sub(/ +$/, "", rest)
-        }
-        n = split(rest, args, /, /)
-        sub(/\)$/, "", args[1])
-        if (args[1] ~ /^0x/) args[1] = "ADDR"
-        line = name " " args[1]
-        if (n > 1) {
-            sub(/\)$/, "", args[2])
-            if (args[2] ~ /^[A-Z0-9_|]+$/) line = line " " args[2]
-        }
-        if (result != "" && result != "?") line = line " = " result
-        print line
-    }' "$scratch/trace"
+    awk -f "$source_dir/tests/calls/calls.awk" "$scratch/trace"
+}
+
+# Whether the calls made ($2) are those listed ($1), line by line.
+same_calls() {
+    local -a listed made
+    mapfile -t listed <<<"$1"
+    mapfile -t made <<<"$2"
+    ((${#listed[@]} == ${#made[@]})) || return 1
+    local i
+    for i in "${!listed[@]}"; do
+        [[ ${listed[i]} == "${made[i]}" ]] && continue
+        [[ ${listed[i]} == *" = *" && ${made[i]% = *} == "${listed[i]% = \*}" ]] || return 1
+    done
 }
 
 # The start-up is compared by the names of its calls: its arguments are the program's path
 # and addresses.
 names() { cut -d' ' -f1 <<<"$1"; }
+unset fake
 startup=$(calls_of "$startup_only" | sed '$d')
 [[ -n $startup ]] || { echo "FAIL: no calls traced for $startup_only"; exit 1; }
-startup_count=$(wc -l <<<"$startup")
+fake_startup=$(fake="" calls_of "$startup_only" | sed '$d')
 
 failed=0
 ran=0
@@ -84,6 +88,9 @@ check() {
     local wants_namespace=""
     [[ $name == all* ]] && wants_namespace=yes
     [[ $wants_namespace == "${namespace:+yes}" ]] || return 0
+    local startup=$startup startup_count
+    [[ -n ${fake+set} ]] && startup=$fake_startup
+    startup_count=$(wc -l <<<"$startup")
     read -ra command <<<"$run"
     command[0]=$bin/${command[0]}
     actual=$(calls_of "${command[@]}")
@@ -95,7 +102,7 @@ check() {
         echo "FAIL: $name ($run): the start-up differs from $startup_only's (< it, > the run):"
         diff <(names "$startup") <(names "$start") | grep '^[<>]'
         failed=1
-    elif [[ $own != "$expected" ]]; then
+    elif ! same_calls "$expected" "$own"; then
         echo "FAIL: $name ($run): the calls after the start-up differ (< listed, > made):"
         diff <(echo "$expected") <(echo "$own") | grep '^[<>]'
         failed=1
@@ -108,7 +115,9 @@ while IFS= read -r line; do
     "case "*)
         check "$name" "$run" "$expected"
         name=${line#case } run="" expected=""
+        unset fake
         ;;
+    "fake "*) fake=${line#fake } ;;
     "run "*) run=${line#run } ;;
     "call "*) expected+="${expected:+$'\n'}${line#call }" ;;
     esac

@@ -40,7 +40,8 @@ inline std::vector<Table> keyword_tables() {
             table_of("parity_kinds", parity_kinds),
             table_of("encoding_kinds", encoding_kinds),
             table_of("protocol_kinds", protocol_kinds),
-            table_of("pvc_operations", pvc_operations)};
+            table_of("pvc_operations", pvc_operations),
+            table_of("operstate_kinds", operstate_kinds)};
 }
 
 template <class Row>

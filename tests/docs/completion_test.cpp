@@ -181,21 +181,32 @@ INSTANTIATE_TEST_SUITE_P(Pvc, CompletionCase, ::testing::ValuesIn(pvc_cases), ca
 
 // Where the interface name is due: the options not given yet, and the interface names.
 const Case option_cases[] = {
-    {"wanmode -", "-a --all -c --check -j --json -p --pretty -h --help -V --version --"},
-    {"wanmode --", "--all --check --json --pretty --help --version --"},
+    {"wanmode -",
+     "-a --all -c --check -j --json -p --pretty -s --state -w --watch -h --help -V --version --"},
+    {"wanmode --", "--all --check --json --pretty --state --watch --help --version --"},
     {"wanmode --j", "--json"},
-    {"wanmode -j -", "-a --all -c --check -p --pretty -h --help -V --version --"},
-    {"wanmode --json -", "-a --all -c --check -p --pretty -h --help -V --version --"},
-    {"wanmode -j -j -", "-a --all -c --check -p --pretty -h --help -V --version --"},
-    {"wanmode -p --all -", "-j --json"},
-    {"wanmode -j -p -", "-a --all -c --check -h --help -V --version --"},
-    // --check takes a command, which --all cannot have.
-    {"wanmode -c -", "-j --json -p --pretty -h --help -V --version --"},
+    {"wanmode -j -",
+     "-a --all -c --check -p --pretty -s --state -w --watch -h --help -V --version --"},
+    {"wanmode --json -",
+     "-a --all -c --check -p --pretty -s --state -w --watch -h --help -V --version --"},
+    {"wanmode -j -j -",
+     "-a --all -c --check -p --pretty -s --state -w --watch -h --help -V --version --"},
+    {"wanmode -p --all -", "-j --json -s --state"},
+    {"wanmode -j -p -", "-a --all -c --check -s --state -w --watch -h --help -V --version --"},
+    {"wanmode -s --state -",
+     "-a --all -c --check -j --json -p --pretty -w --watch -h --help -V --version --"},
+    // --check takes a command, which --all and --watch cannot have.
+    {"wanmode -c -", "-j --json -p --pretty -s --state -h --help -V --version --"},
     {"wanmode --check eth0 fr lmi ", "none ansi ccitt cisco"},
-    // --all names no interface: only -j and -p may follow it.
-    {"wanmode -a ", "-j --json -p --pretty"},
-    {"wanmode --all -j ", "-p --pretty"},
-    {"wanmode -a -j -p ", ""},
+    // --watch names no interface either, and writes no indented JSON: -j and -s alone.
+    {"wanmode -w ", "-j --json -s --state"},
+    {"wanmode --watch -j -", "-s --state"},
+    {"wanmode -a -w ", "-j --json -s --state"},
+    {"wanmode -w eth0 ", ""},
+    // --all names no interface: only -j, -p and -s may follow it.
+    {"wanmode -a ", "-j --json -p --pretty -s --state"},
+    {"wanmode --all -j ", "-p --pretty -s --state"},
+    {"wanmode -a -j -p -s ", ""},
     {"wanmode -a -- ", ""},
     {"wanmode -a eth0 ", ""},
     {"wanmode -j -a eth0 clock ", ""},
@@ -321,7 +332,8 @@ TEST(WordsFile, ListsEveryRowInOrder) {
                                                             {"parity_kinds", "parity"},
                                                             {"encoding_kinds", "encoding"},
                                                             {"protocol_kinds", "protocol"},
-                                                            {"pvc_operations", "pvc"}};
+                                                            {"pvc_operations", "pvc"},
+                                                            {"operstate_kinds", "operstate"}};
     for (const Table& table : keyword_tables()) {
         std::vector<std::string> words;
         for (const TableRow& row : table.rows) {

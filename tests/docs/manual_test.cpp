@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "wanmode/physical.cpp", "wanmode/protocol.cpp", "wanmode/frame_relay.cpp",
                        "wanmode/pvc.cpp", "wanmode/named_pvc.cpp", "wanmode/report.cpp",
                        "wanmode/all.cpp", "wanmode/check.cpp", "wanmode/options.cpp",
-                       "wanmode/keywords.h"}},
+                       "wanmode/keywords.h", "wanmode/watch.cpp"}},
         ProgramManual{"chanprobe.8", {"chanprobe/chanprobe.cpp", "common/standard_options.h"}},
         ProgramManual{"loopcount.1", {"loopcount/loopcount.cpp", "common/standard_options.h"}}),
     [](const ::testing::TestParamInfo<ProgramManual>& manual) {

@@ -225,11 +225,12 @@ TEST(AllMessages, AListThatFails) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "wanmode: Unable to list interfaces: No buffer space available\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.calls, (std::vector<std::string>{"socket 2 2 0", "walk links"}));
+        EXPECT_EQ(r.calls, (std::vector<std::string>{"socket 2 2 0", "WALK"}));
     }
 }
 
-// The queries of each link in the kernel's order, on the one socket, closed at the end.
+// One list of the links, then the queries of each link in the kernel's order, on the one
+// socket, closed at the end.
 TEST(AllMessages, OneSocketForEveryQuery) {
     RunResult r = run_wanmode({"-a"}, {.replies = "errno=95;errno=22;errno=22"},
                               {{ethernet_link("eth0"), card_link("hdlc0")}});
@@ -237,7 +238,7 @@ TEST(AllMessages, OneSocketForEveryQuery) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.calls, (std::vector<std::string>{
                            "socket 2 2 0",
-                           "walk links",
+                           "WALK",
                            "SIOCWANDEV name=eth0 type=0x1 size=128 data=out",
                            "SIOCWANDEV name=hdlc0 type=0x1 size=128 data=out",
                            "SIOCWANDEV name=hdlc0 type=0x2 size=128 data=out",

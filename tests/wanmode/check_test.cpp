@@ -359,7 +359,7 @@ TEST(CheckPvc, WhetherThePvcIsThere) {
     const std::string no_eth16 = "no Frame-Relay PVC (Ethernet emulation) of DLCI 16";
     const std::vector<FakeLink> card_only = {card_link("hdlc0")};
     const std::vector<FakeLink> with_pvc0 = {card_link("hdlc0"), pvc_link("pvc0", 16)};
-    const std::string walk = "walk links";
+    const std::string walk = "WALK";
     const PvcCase cases[] = {
         {"create: not there", {"create", "16"}, card_only, {}, 2, sides(no16, pvc16), "", {walk}},
         {"create: there",
@@ -580,7 +580,7 @@ TEST(CheckFailures, StatusOneWithTheUsualMessage) {
          card,
          {{card_link("hdlc0")}, ENOBUFS},
          "hdlc0: Unable to list interfaces: No buffer space available\n",
-         {"socket 2 2 0", interface_query, protocol_query, "walk links", "close socket"}},
+         {"socket 2 2 0", interface_query, protocol_query, "WALK", "close socket"}},
         {"the output cannot be written",
          {"-c", "hdlc0", "fr", "lmi", "ccitt"},
          card,

@@ -61,6 +61,8 @@ RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& ke
     argv.push_back(nullptr);
 
     ScriptedKernel scripted(kernel, surroundings.links, surroundings.walk_error);
+    scripted.fail_link_state(surroundings.link_state_error);
+    scripted.script_events(surroundings.events, surroundings.events_error);
     MemoryStream out;
     MemoryStream err;
     int output_error = surroundings.output_error;

@@ -11,9 +11,12 @@
 
 // What the run finds besides the replies.
 struct Surroundings {
-    std::vector<FakeLink> links; // what the link walk lists
-    int walk_error = 0;          // the errno of a walk that fails
-    int output_error = 0;        // the errno of every write of the output, which then fails
+    std::vector<FakeLink> links;       // what the link walk lists
+    int walk_error = 0;                // the errno of a walk that fails
+    int output_error = 0;              // the errno of every write of the output, which then fails
+    int link_state_error = 0;          // the errno of every request for a link's state
+    std::vector<ScriptedEvent> events; // the announcements that a watch gets
+    int events_error = 0;              // the errno with which opening them fails
 };
 
 // `wanmode ARGS` on a kernel scripted as `kernel` says. `requests` and `calls` are the

@@ -50,8 +50,8 @@ void expect_help(const RunResult& r) {
             << line;
         listed += option + "\n";
     }
-    EXPECT_EQ(listed,
-              "-a, --all\n-c, --check\n-j, --json\n-p, --pretty\n-h, --help\n-V, --version\n--\n");
+    EXPECT_EQ(listed, "-a, --all\n-c, --check\n-j, --json\n-p, --pretty\n-s, --state\n-w, --watch\n"
+                      "-h, --help\n-V, --version\n--\n");
 }
 
 void expect_version(const RunResult& r) {
@@ -180,7 +180,7 @@ TEST(Options, ChangeNothingOfACommand) {
         {{"hdlc0", "private"}, "ret=3"},
     };
     const std::vector<std::vector<std::string>> prefixes = {
-        {"-j"}, {"--json"}, {"-p"}, {"-j", "-p"}, {"-j", "--"}, {"--"},
+        {"-j"}, {"--json"}, {"-p"}, {"-j", "-p"}, {"-j", "--"}, {"--"}, {"-s"}, {"--state", "-j"},
     };
     for (const auto& c : commands) {
         RunResult plain = run_wanmode(c.command, {.replies = c.replies});

@@ -20,7 +20,7 @@ FakeLink card_link(const std::string& name) {
 FakeLink pvc_link(const std::string& name, uint32_t dlci, bool ether, bool up,
                   const std::string& master) {
     FakeLink link{name, static_cast<uint16_t>(ether ? ARPHRD_ETHER : ARPHRD_DLCI),
-                  static_cast<short>(up ? IFF_UP : 0)};
+                  up ? static_cast<uint32_t>(IFF_UP) : 0u};
     link.pvc = true;
     link.ether = ether;
     link.dlci = dlci;
@@ -30,6 +30,13 @@ FakeLink pvc_link(const std::string& name, uint32_t dlci, bool ether, bool up,
 
 FakeLink ethernet_link(const std::string& name) {
     return {name, ARPHRD_ETHER, IFF_UP};
+}
+
+FakeLink state_link(const std::string& name, uint32_t flags, uint8_t operstate, bool carrier) {
+    FakeLink link{name, ARPHRD_RAWHDLC, flags};
+    link.operstate = operstate;
+    link.carrier = carrier;
+    return link;
 }
 
 namespace {
@@ -56,6 +63,31 @@ RequestOutcome ScriptedKernel::request_call(void* state, unsigned long code, ifr
 
 int ScriptedKernel::walk_call(void* state, LinkVisit visit, void* context) {
     return static_cast<ScriptedKernel*>(state)->walk(visit, context);
+}
+
+int ScriptedKernel::link_state_call(void* state, const char* name, LinkState& out) {
+    return static_cast<ScriptedKernel*>(state)->link_state(name, out);
+}
+
+int ScriptedKernel::open_events_call(void* state) {
+    auto& kernel = *static_cast<ScriptedKernel*>(state);
+    kernel.log_scripted("EVENTS");
+    return kernel.events_error_;
+}
+
+LinkEvent ScriptedKernel::next_event_call(void* state, char* buffer, size_t size) {
+    return static_cast<ScriptedKernel*>(state)->next_event(buffer, size);
+}
+
+void ScriptedKernel::close_events_call(void* state) {
+    static_cast<ScriptedKernel*>(state)->log_scripted("close events");
+}
+
+void ScriptedKernel::log_scripted(const std::string& line) {
+    if (scripted_) {
+        log_.push_back(line);
+        calls_.push_back(line);
+    }
 }
 
 int ScriptedKernel::open_call(void* state) {
@@ -98,7 +130,9 @@ RequestOutcome ScriptedKernel::answer_scripted(unsigned long code, ifreq& block)
 }
 
 Kernel ScriptedKernel::kernel() {
-    static constexpr KernelCalls calls = {open_call, request_call, walk_call, close_call};
+    static constexpr KernelCalls calls = {open_call,       request_call,     walk_call,
+                                          close_call,      link_state_call,  open_events_call,
+                                          next_event_call, close_events_call};
     return Kernel(calls, this);
 }
 
@@ -270,7 +304,7 @@ int ScriptedKernel::answer(unsigned long code, ifreq& block) {
         if (error != 0 || link == nullptr) {
             return error != 0 ? error : ENODEV;
         }
-        block.ifr_flags = link->flags;
+        block.ifr_flags = static_cast<short>(link->flags);
         return 0;
     }
     case SIOCSIFFLAGS: {
@@ -281,7 +315,7 @@ int ScriptedKernel::answer(unsigned long code, ifreq& block) {
         if (error != 0 || link == nullptr) {
             return error != 0 ? error : ENODEV;
         }
-        link->flags = block.ifr_flags;
+        link->flags = static_cast<unsigned short>(block.ifr_flags);
         return 0;
     }
     default:
@@ -291,9 +325,7 @@ int ScriptedKernel::answer(unsigned long code, ifreq& block) {
 }
 
 int ScriptedKernel::walk(LinkVisit visit, void* context) {
-    if (scripted_) {
-        calls_.push_back("walk links");
-    }
+    log_scripted("WALK");
     if (scripted_ && walk_error_ != 0) {
         return walk_error_;
     }
@@ -302,10 +334,76 @@ int ScriptedKernel::walk(LinkVisit visit, void* context) {
     }
     // The dump is a picture of the moment: what changes during the walk is not in it.
     const std::vector<FakeLink> listed = links_;
+    int place = 0;
     for (const FakeLink& link : listed) {
-        if (!visit(context, {link.name.c_str(), link.type})) {
+        const LinkState state = {link.flags, link.operstate, link.carrier};
+        ++place;
+        if (!visit(context,
+                   {link.name.c_str(), link.type, link.index != 0 ? link.index : place, state})) {
             break;
         }
     }
+    return 0;
+}
+
+LinkEvent ScriptedKernel::next_event(char* buffer, size_t size) {
+    log_scripted("WAIT");
+    LinkEvent event = {LinkEvent::Kind::ended, 0, {nullptr, 0, 0, {0, 0, false}}};
+    if (events_taken_ >= events_.size()) {
+        return event;
+    }
+    const ScriptedEvent& step = events_[events_taken_++];
+    const FakeLink& link = step.link;
+    auto same_index = [&](const FakeLink& other) { return other.index == link.index; };
+    switch (step.kind) {
+    case ScriptedEvent::Kind::link: {
+        // The kernel's own change, then its announcement.
+        auto held = std::find_if(links_.begin(), links_.end(), same_index);
+        if (held != links_.end()) {
+            *held = link;
+        } else {
+            links_.push_back(link);
+        }
+        event.kind = LinkEvent::Kind::link;
+        break;
+    }
+    case ScriptedEvent::Kind::removed:
+        links_.erase(std::remove_if(links_.begin(), links_.end(), same_index), links_.end());
+        event.kind = LinkEvent::Kind::removed;
+        break;
+    case ScriptedEvent::Kind::lost:
+        links_ = step.links_after;
+        event.kind = LinkEvent::Kind::lost;
+        return event;
+    case ScriptedEvent::Kind::signal:
+        return event;
+    case ScriptedEvent::Kind::failure:
+        event.kind = LinkEvent::Kind::failed;
+        event.error = step.error;
+        return event;
+    }
+    // The message's name lies in the caller's buffer, as the running system's does.
+    const size_t length = std::min(link.name.size(), size - 1);
+    memcpy(buffer, link.name.data(), length);
+    buffer[length] = '\0';
+    event.link = {buffer, link.type, link.index, {link.flags, link.operstate, link.carrier}};
+    return event;
+}
+
+int ScriptedKernel::link_state(const std::string& name, LinkState& out) {
+    if (scripted_) {
+        log_.push_back("GETLINK name=" + name);
+        calls_.push_back(log_.back());
+        if (link_state_error_ != 0) {
+            return link_state_error_;
+        }
+    } else if (const int error = begin("GETLINK " + name); error != 0) {
+        return error;
+    }
+    const FakeLink* link = find(name);
+    if (link == nullptr) {
+        return ENODEV;
+    }
+    out = {link->flags, link->operstate, link->carrier};
     return 0;
 }

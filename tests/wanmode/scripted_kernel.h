@@ -17,13 +17,30 @@
 struct FakeLink {
     std::string name;
     uint16_t type;      // ARPHRD_*
-    short flags = 0;    // IFF_UP or not
+    uint32_t flags = 0; // IFF_UP or not, and for the link's state IFF_DORMANT
     bool card = false;  // a Frame Relay interface: a PVC's master
     bool pvc = false;   // a PVC of `master`
     bool ether = false; // an Ethernet-emulating PVC
     uint32_t dlci = 0;
     std::string master;
+    uint8_t operstate = 0; // IF_OPER_*
+    bool carrier = false;
+    int index = 0; // the link's index; 0: its place in the list, from 1
 };
+
+// One step of the stream of announcements that a watch waits on, in order; past the last,
+// a signal ends the watch.
+struct ScriptedEvent {
+    enum class Kind : uint8_t { link, removed, lost, signal, failure };
+    Kind kind;
+    FakeLink link = {};                // link, removed: the link of the message
+    std::vector<FakeLink> links_after; // lost: what the list holds from then on
+    int error = 0;                     // failure: the errno of the wait
+};
+
+// A link of `flags` (IFF_UP, IFF_DORMANT) with the state of `operstate` and `carrier`, of
+// no kind that the modelled requests know: for the state alone.
+FakeLink state_link(const std::string& name, uint32_t flags, uint8_t operstate, bool carrier);
 
 FakeLink card_link(const std::string& name);
 FakeLink pvc_link(const std::string& name, uint32_t dlci, bool ether = false, bool up = false,
@@ -55,14 +72,23 @@ class ScriptedKernel {
     Kernel kernel();
     void add_step(Step step) { steps_.push_back(std::move(step)); }
     void refuse(const std::string& request, int error) { refusals_.push_back({request, error}); }
+    // Scripted: every request for a link's state fails with `error`.
+    void fail_link_state(int error) { link_state_error_ = error; }
+    // The announcements that a watch gets, and the errno with which opening them fails.
+    void script_events(std::vector<ScriptedEvent> events, int open_error) {
+        events_ = std::move(events);
+        events_error_ = open_error;
+    }
 
     // The links, in index order: "NAME" each, a PVC as NAME=[e]DLCI and ^ when up.
     std::string state() const;
     // The requests in order, one log line each:
     //   GET_PROTO NAME | ADD[_ETH]_PVC CARD DLCI | DEL[_ETH]_PVC CARD DLCI | WALK
-    //   RENAME NAME NEW | GET_FLAGS NAME | SET_FLAGS NAME 0xF
+    //   RENAME NAME NEW | GET_FLAGS NAME | SET_FLAGS NAME 0xF | GETLINK NAME
     // Scripted, the lines of the preloaded fake kernel: "socket 2 2 0" for the socket, then
-    // one line for each interface request.
+    // one line for each interface request, "GETLINK name=NAME" for a link's state, "WALK"
+    // for a list of the links, "EVENTS" where a watch opens its announcements and "WAIT"
+    // for each wait for one.
     const std::vector<std::string>& log() const { return log_; }
     // Scripted: the log with "close socket" where the socket was closed and "walk links"
     // where the links were listed.
@@ -79,6 +105,10 @@ class ScriptedKernel {
     static RequestOutcome request_call(void* state, unsigned long code, ifreq& block);
     static void close_call(void* state);
     static int walk_call(void* state, LinkVisit visit, void* context);
+    static int link_state_call(void* state, const char* name, LinkState& out);
+    static int open_events_call(void* state);
+    static LinkEvent next_event_call(void* state, char* buffer, size_t size);
+    static void close_events_call(void* state);
 
     int begin(const std::string& line); // logs, runs a due step: 0 or the scripted errno
     int open_socket();
@@ -86,6 +116,9 @@ class ScriptedKernel {
     RequestOutcome answer_scripted(unsigned long code, ifreq& block);
     int answer_wan(ifreq& block);
     int walk(LinkVisit visit, void* context);
+    int link_state(const std::string& name, LinkState& out);
+    LinkEvent next_event(char* buffer, size_t size);
+    void log_scripted(const std::string& line);
     FakeLink* find(const std::string& name);
 
     std::vector<FakeLink> links_;
@@ -97,5 +130,9 @@ class ScriptedKernel {
     FakeKernel script_;
     bool scripted_ = false;
     int walk_error_ = 0;
+    int link_state_error_ = 0;
+    std::vector<ScriptedEvent> events_;
+    size_t events_taken_ = 0;
+    int events_error_ = 0;
     unsigned replies_taken_ = 0;
 };

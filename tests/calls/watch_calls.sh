@@ -1,0 +1,129 @@
+#!/bin/bash
+# watch_calls.sh WANMODE [valgrind]: `wanmode -w` on the real kernel, in a network namespace
+# of its own that holds lo alone, while links come, change and go there. Under strace -f: its
+# calls after the start-up must open the socket of the queries, the announcements and the
+# signal descriptor, list the links (lo answers EOPNOTSUPP), and then handle each
+# announcement with exactly one poll, one recvfrom and the one query of that link (lo and
+# the veth links answer EOPNOTSUPP, or ENODEV once gone; a removal of a link not watched asks
+# nothing), whatever
+# the number of announcements; SIGTERM ends it
+# with status 0 after its closes. With "valgrind": the same run under valgrind instead,
+# which must count no heap allocation.
+#
+# Exit status 77 (skipped) when strace, valgrind, ip or a network namespace is missing.
+set -uo pipefail
+shopt -s extglob
+
+wanmode=$1
+mode=${2:-strace}
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/support/needs.sh
+. "$source_dir/tests/support/needs.sh"
+if [[ $mode == valgrind ]]; then
+    needs_tools valgrind ip
+else
+    needs_tools strace ip
+fi
+unshare -n true 2>/dev/null || skip "cannot make a network namespace (unshare -n)"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# In the namespace: the watch in the background, links made and changed once it waits, then
+# SIGTERM. Prints the watch's exit status.
+if [[ ${WATCH_CALLS_INSIDE:-} == yes ]]; then
+    # The watch gets descriptors 0 to 2 alone, whatever this script was handed.
+    for fd in /proc/"$$"/fd/*; do
+        fd=${fd##*/}
+        ((fd > 2)) && exec {fd}>&-
+    done
+    if [[ $mode == valgrind ]]; then
+        valgrind --log-file="$WATCH_SCRATCH/valgrind" "$wanmode" -w -j \
+            >"$WATCH_SCRATCH/out" 2>&1 &
+    else
+        strace -f -qq -o "$WATCH_SCRATCH/trace" "$wanmode" -w -j >"$WATCH_SCRATCH/out" 2>&1 &
+    fi
+    watcher=$!
+    # The watch waits once its list is written; under valgrind that takes a while.
+    for _ in $(seq 100); do
+        grep -qs 'poll(' "$WATCH_SCRATCH/trace" && break
+        [[ $mode == valgrind ]] && grep -qs 'poll' /proc/$watcher/task/*/wchan 2>/dev/null &&
+            break
+        sleep 0.1
+    done
+    sleep 0.5
+    ip link set lo up
+    ip link add wcall0 type veth peer name wcall1
+    ip link set wcall0 name wcall2
+    ip link del wcall2
+    sleep 1
+    # The signal goes to the watch itself: under strace it is the tracer's child.
+    target=$(pgrep -P "$watcher" || echo "$watcher")
+    kill -TERM "$target"
+    wait "$watcher"
+    echo $? >"$WATCH_SCRATCH/status"
+    exit 0
+fi
+WATCH_CALLS_INSIDE=yes WATCH_SCRATCH=$scratch unshare -n "$0" "$@" || exit 1
+status=$(cat "$scratch/status")
+if [[ $status != 0 ]]; then
+    echo "FAIL: the watch ended with status $status, not 0 on SIGTERM"
+    cat "$scratch/out"
+    exit 1
+fi
+if [[ $mode == valgrind ]]; then
+    if ! grep -q "total heap usage: 0 allocs" "$scratch/valgrind"; then
+        echo "FAIL: the watch used the heap"
+        grep -E "heap usage|ERROR SUMMARY" "$scratch/valgrind"
+        exit 1
+    fi
+    echo "watch heap: 0 allocations over its start, its announcements and its end"
+    exit 0
+fi
+
+# The calls, as calls_test.sh writes them.
+calls=$(awk -f "$source_dir/tests/calls/calls.awk" "$scratch/trace")
+# From the socket of the queries on: the program's own calls.
+own=$(sed -n '/^socket AF_INET /,$p' <<<"$calls")
+opening=$(sed '/^poll /,$d' <<<"$own")
+expected_opening="socket AF_INET SOCK_DGRAM = 3
+rt_sigprocmask SIG_BLOCK = 0
+signalfd4 -1 = 4
+socket AF_NETLINK SOCK_RAW|SOCK_CLOEXEC = 5
+bind 5 = 0
+socket AF_NETLINK SOCK_RAW|SOCK_CLOEXEC = 6
+sendto 6 = 40
+mmap NULL 262144 = ADDR
+recvmmsg 6 = 2
+ioctl 3 SIOCWANDEV = -1 EOPNOTSUPP
+close 6 = 0"
+failed=0
+if [[ $opening != "$expected_opening" ]]; then
+    echo "FAIL: the watch's start differs (< listed, > made):"
+    diff <(echo "$expected_opening") <(echo "$opening") | grep '^[<>]'
+    failed=1
+fi
+
+# Each announcement: poll, recvfrom and the link's one query, or none for a removal; the last
+# wait ends on the signal.
+events=$(sed -n '/^poll /,$p' <<<"$own")
+blocks=0
+while IFS= read -r block; do
+    if [[ $block == "poll;recvfrom 5;ioctl 3 SIOCWANDEV = -1 "@(EOPNOTSUPP|ENODEV) ||
+        $block == "poll;recvfrom 5" ]]
+    then
+        blocks=$((blocks + 1))
+    elif [[ $block != "poll;close 5 = 0;close 4 = 0;close 3 = 0;exit_group 0" ]]; then
+        echo "FAIL: an announcement took other calls: $block"
+        failed=1
+    fi
+done < <(sed -E 's/^(poll|recvfrom [0-9]+).*/\1/' <<<"$events" |
+    awk '/^poll$/ && NR > 1 { print line; line = "" } { line = line (line == "" ? "" : ";") $0 }
+         END { print line }')
+if ((blocks < 4)); then
+    echo "FAIL: only $blocks announcements were handled; the links' changes make more"
+    failed=1
+fi
+((failed == 0)) || exit 1
+echo "watch calls: its start as listed, then $blocks announcements of one poll, one recvfrom" \
+    "and at most one query each, and its end on SIGTERM"

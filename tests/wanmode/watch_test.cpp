@@ -1,0 +1,335 @@
+// wanmode -w: every generic HDLC interface as "new", then a line for each announcement that
+// changes what --all -s reports, in process on the scripted kernel and its scripted stream of
+// announcements.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <linux/if.h>
+#include <linux/hdlc/ioctl.h>
+
+#include <string>
+#include <vector>
+
+#include "expected.h"
+#include "in_process.h"
+#include "json_support.h"
+#include "run_program.h"
+
+namespace {
+
+constexpr uint32_t up = IFF_UP;
+
+// The answers to the two queries, and what they make of a line.
+const std::string cisco = reply(IF_IFACE_V35, sync_record(64000, CLOCK_INT, 0)) + ";" +
+                          reply(IF_PROTO_CISCO, u32(10) + u32(25));
+const std::string cisco_text =
+    "interface v35 clock int rate 64000\tprotocol cisco interval 10 timeout 25";
+const std::string cisco_members =
+    R"("interface":"v35","clock":"int","rate":64000,"loopback":false,"protocol":"cisco",)"
+    R"("interval":10,"timeout":25)";
+const std::string hdlc = reply(IF_IFACE_V35, sync_record(64000, CLOCK_INT, 0)) + ";" +
+                         reply(IF_PROTO_HDLC, u16(ENCODING_NRZ) + u16(PARITY_CRC16_PR1));
+const std::string hdlc_text = "interface v35 clock int rate 64000\tprotocol hdlc nrz crc16";
+const std::string pvc = "errno=22;" + reply(IF_PROTO_FR_PVC, pvc_record(16, "hdlc0"));
+const std::string pvc_text = "unknown interface 0x1\tFrame-Relay PVC: DLCI 16, master device hdlc0";
+const std::string not_hdlc = "errno=95";
+
+FakeLink link(const std::string& name, int index, uint32_t flags, uint8_t operstate, bool carrier) {
+    FakeLink made = state_link(name, flags, operstate, carrier);
+    made.index = index;
+    return made;
+}
+FakeLink running(const std::string& name, int index) {
+    return link(name, index, up, IF_OPER_UP, true);
+}
+
+ScriptedEvent announce(const FakeLink& changed) {
+    return {ScriptedEvent::Kind::link, changed};
+}
+ScriptedEvent removal(const FakeLink& gone) {
+    return {ScriptedEvent::Kind::removed, gone};
+}
+
+std::string replies(const std::vector<std::string>& answers) {
+    std::string joined;
+    for (const std::string& answer : answers) {
+        joined += (joined.empty() ? "" : ";") + answer;
+    }
+    return joined;
+}
+
+// lo, hdlc0 and pvc0, up and running.
+std::vector<FakeLink> three_links() {
+    return {running("lo", 1), running("hdlc0", 2), running("pvc0", 3)};
+}
+const std::string three_answers = replies({not_hdlc, cisco, pvc});
+const std::string running_line = "link up carrier on operstate up";
+
+TEST(Watch, StartsWithEveryInterfaceAsNew) {
+    const Surroundings surroundings{.links = three_links()};
+    RunResult text = run_wanmode({"-w"}, {.replies = three_answers}, surroundings);
+    EXPECT_EQ(text.out, "new hdlc0: " + cisco_text + "\t" + running_line + "\n" +
+                            "new pvc0: " + pvc_text + "\t" + running_line + " active\n");
+    EXPECT_EQ(text.err, "");
+    EXPECT_EQ(text.status, 0);
+    // The announcements are open before the list is read: none goes missing between.
+    ASSERT_GE(text.calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(text.calls.begin(), text.calls.begin() + 3),
+              (std::vector<std::string>{"socket 2 2 0", "EVENTS", "WALK"}));
+    EXPECT_EQ(std::vector<std::string>(text.calls.end() - 3, text.calls.end()),
+              (std::vector<std::string>{"WAIT", "close events", "close socket"}));
+
+    RunResult json = run_wanmode({"--watch", "-j"}, {.replies = three_answers}, surroundings);
+    EXPECT_EQ(json.out,
+              R"({"event":"new","ifname":"hdlc0",)" + cisco_members +
+                  R"(,"up":true,"operstate":"up","carrier":true,"dormant":false})" + "\n" +
+                  R"({"event":"new","ifname":"pvc0","interface":"none","protocol":"pvc",)"
+                  R"("ether":false,"dlci":16,"master":"hdlc0","up":true,"operstate":"up",)"
+                  R"("carrier":true,"dormant":false,"active":true})" +
+                  "\n");
+    EXPECT_EQ(json.status, 0);
+    EXPECT_EQ(json.requests, text.requests);
+    // -s and -a change nothing of it.
+    RunResult options = run_wanmode({"-s", "-a", "-w"}, {.replies = three_answers}, surroundings);
+    EXPECT_EQ(options.out, text.out);
+}
+
+// Each announcement asks that one link again; a line comes only when the report differs.
+TEST(Watch, EachChangeIsOneLine) {
+    const std::vector<ScriptedEvent> events = {
+        announce(link("hdlc0", 2, up, IF_OPER_DOWN, false)),                 // carrier off
+        announce(link("hdlc0", 2, up, IF_OPER_DOWN, false)),                 // nothing new
+        announce(link("hdlc0", 2, up | IFF_DORMANT, IF_OPER_DORMANT, true)), // dormant
+        announce(running("hdlc0", 2)),                                       // protocol hdlc
+        announce(running("hdlc1", 4)),                                       // a new link
+        removal(running("pvc0", 3)),                                         // gone
+        announce(running("wan1", 4)),                                        // hdlc1 renamed
+        announce(link("lo", 1, up, IF_OPER_UNKNOWN, true)),                  // no HDLC
+        announce(link("pvc0", 3, 0, IF_OPER_DOWN, false)),                   // a PVC again
+    };
+    const std::string answers =
+        replies({three_answers, cisco, cisco, cisco, hdlc, cisco, cisco, not_hdlc, pvc});
+    RunResult r =
+        run_wanmode({"-w"}, {.replies = answers}, {.links = three_links(), .events = events});
+    EXPECT_EQ(r.out, "new hdlc0: " + cisco_text + "\t" + running_line + "\n" +
+                         "new pvc0: " + pvc_text + "\t" + running_line + " active\n" +
+                         "change hdlc0: " + cisco_text + "\tlink up carrier off operstate down\n" +
+                         "change hdlc0: " + cisco_text +
+                         "\tlink up carrier on operstate dormant dormant\n" +
+                         "change hdlc0: " + hdlc_text + "\t" + running_line + "\n" +
+                         "new hdlc1: " + cisco_text + "\t" + running_line + "\n" + "gone pvc0\n" +
+                         "gone hdlc1\n" + "new wan1: " + cisco_text + "\t" + running_line + "\n" +
+                         "new pvc0: " + pvc_text + "\tlink down operstate down inactive\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    RunResult json =
+        run_wanmode({"-j", "-w"}, {.replies = answers}, {.links = three_links(), .events = events});
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = json.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(json.out.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), 10u) << json.out;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(from_json(line).rfind("{\"event\": ", 0), 0u) << line;
+    }
+    EXPECT_EQ(lines[6], R"({"event":"gone","ifname":"pvc0"})");
+    EXPECT_EQ(lines[2], R"({"event":"change","ifname":"hdlc0",)" + cisco_members +
+                            R"(,"up":true,"operstate":"down","carrier":false,"dormant":false})");
+}
+
+// Between two waits the requests of one link at most: the interface and protocol queries.
+TEST(Watch, AnAnnouncementTakesTheQueriesOfItsLinkAlone) {
+    const std::vector<ScriptedEvent> events = {
+        announce(running("hdlc0", 2)), announce(running("lo", 1)), announce(running("hdlc7", 9)),
+        removal(running("hdlc7", 9))};
+    RunResult r = run_wanmode({"-w"}, {.replies = replies({three_answers, cisco, not_hdlc, cisco})},
+                              {.links = three_links(), .events = events});
+    std::vector<std::vector<std::string>> between;
+    for (const std::string& call : r.calls) {
+        if (call == "WAIT") {
+            between.emplace_back();
+        } else if (!between.empty() && call.rfind("SIOCWANDEV", 0) == 0) {
+            between.back().push_back(call);
+        }
+    }
+    ASSERT_EQ(between.size(), 5u);
+    auto queries = [](const std::string& name, int count) {
+        std::vector<std::string> made;
+        for (int type = 1; type <= count; ++type) {
+            made.push_back("SIOCWANDEV name=" + name + " type=0x" + std::to_string(type) +
+                           " size=128 data=out");
+        }
+        return made;
+    };
+    EXPECT_EQ(between[0], queries("hdlc0", 2));
+    EXPECT_EQ(between[1], queries("lo", 1));
+    EXPECT_EQ(between[2], queries("hdlc7", 2));
+    EXPECT_TRUE(between[3].empty()) << "a removal asks nothing";
+    EXPECT_TRUE(between[4].empty());
+}
+
+// A link whose queries now say it is gone, or no generic HDLC interface, goes.
+TEST(Watch, ALinkThatNoLongerAnswersGoes) {
+    for (const std::string& answer :
+         {std::string("errno=19"), std::string("errno=95"),
+          reply(IF_IFACE_V35, sync_record(0, CLOCK_EXT, 0)) + ";errno=19"}) {
+        SCOPED_TRACE(answer);
+        RunResult r =
+            run_wanmode({"-w"}, {.replies = replies({three_answers, answer})},
+                        {.links = three_links(), .events = {announce(running("hdlc0", 2))}});
+        EXPECT_EQ(r.out.substr(r.out.rfind("\n", r.out.size() - 2) + 1), "gone hdlc0\n");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A report that fails is told on standard error, and the link stays as last reported.
+TEST(Watch, AFailedReportIsToldAndTheLinkKept) {
+    const std::vector<ScriptedEvent> events = {announce(running("hdlc0", 2)),
+                                               announce(running("hdlc0", 2))};
+    const std::string refused = reply(IF_IFACE_V35, sync_record(64000, CLOCK_INT, 0)) + ";errno=1";
+    RunResult r = run_wanmode({"-w"}, {.replies = replies({three_answers, refused, cisco})},
+                              {.links = three_links(), .events = events});
+    EXPECT_EQ(r.out, "new hdlc0: " + cisco_text + "\t" + running_line + "\n" +
+                         "new pvc0: " + pvc_text + "\t" + running_line + " active\n");
+    EXPECT_EQ(r.err, "hdlc0: unable to get protocol information: Operation not permitted\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// After lost announcements (ENOBUFS) the list is read again, and what changed meanwhile is
+// told: a change, a new link, and one gone.
+TEST(Watch, LostAnnouncementsReadTheListAgain) {
+    ScriptedEvent lost = {ScriptedEvent::Kind::lost};
+    lost.links_after = {running("lo", 1), link("hdlc0", 2, up, IF_OPER_DOWN, false),
+                        running("hdlc1", 5)};
+    RunResult r = run_wanmode({"-w"}, {.replies = replies({three_answers, not_hdlc, cisco, hdlc})},
+                              {.links = three_links(), .events = {lost}});
+    EXPECT_EQ(r.out, "new hdlc0: " + cisco_text + "\t" + running_line + "\n" +
+                         "new pvc0: " + pvc_text + "\t" + running_line + " active\n" +
+                         "change hdlc0: " + cisco_text + "\tlink up carrier off operstate down\n" +
+                         "new hdlc1: " + hdlc_text + "\t" + running_line + "\n" + "gone pvc0\n");
+    EXPECT_EQ(r.status, 0);
+    int walks = 0;
+    for (const std::string& call : r.calls) {
+        walks += call == "WALK" ? 1 : 0;
+    }
+    EXPECT_EQ(walks, 2);
+}
+
+// What the list lacks after lost announcements has gone, in the order of the indexes,
+// whatever the order in which the watch came to know the links.
+TEST(Watch, WhatTheListLacksGoesInTheKernelsOrder) {
+    ScriptedEvent lost = {ScriptedEvent::Kind::lost};
+    lost.links_after = {running("lo", 1)};
+    const std::vector<ScriptedEvent> events = {removal(running("hdlc0", 2)),
+                                               announce(running("hdlc9", 9)), lost};
+    RunResult r = run_wanmode({"-w"}, {.replies = replies({three_answers, cisco, not_hdlc})},
+                              {.links = three_links(), .events = events});
+    EXPECT_EQ(r.out, "new hdlc0: " + cisco_text + "\t" + running_line + "\n" +
+                         "new pvc0: " + pvc_text + "\t" + running_line + " active\n" +
+                         "gone hdlc0\n" + "new hdlc9: " + cisco_text + "\t" + running_line + "\n" +
+                         "gone pvc0\n" + "gone hdlc9\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// The watch remembers watch_capacity links; one more is left out with a message, and is
+// reported as new by its first announcement once a place is free.
+TEST(Watch, RemembersAFixedNumberOfLinks) {
+    std::vector<FakeLink> links;
+    std::vector<std::string> answers;
+    std::string expected;
+    for (int i = 1; i <= 257; ++i) {
+        const std::string name = "hdlc" + std::to_string(i);
+        links.push_back(running(name, i));
+        answers.push_back("errno=22;errno=22");
+        if (i <= 256) {
+            expected +=
+                "new " + name + ": unknown interface 0x1\tno protocol set\t" + running_line + "\n";
+        }
+    }
+    answers.push_back("errno=22;errno=22");
+    const std::vector<ScriptedEvent> events = {removal(running("hdlc1", 1)),
+                                               announce(running("hdlc257", 257))};
+    RunResult r =
+        run_wanmode({"-w"}, {.replies = replies(answers)}, {.links = links, .events = events});
+    EXPECT_EQ(r.out, expected + "gone hdlc1\n" +
+                         "new hdlc257: unknown interface 0x1\tno protocol set\t" + running_line +
+                         "\n");
+    EXPECT_EQ(r.err, "hdlc257: not watched: the watch holds 256 interfaces\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Watch, AFailedWriteEndsIt) {
+    RunResult r = run_wanmode({"-w"}, {.replies = three_answers},
+                              {.links = three_links(),
+                               .output_error = ENOSPC,
+                               .events = {announce(running("hdlc0", 2))}});
+    EXPECT_EQ(r.err, "wanmode: Unable to write output: No space left on device\n");
+    EXPECT_EQ(r.status, 1);
+    for (const std::string& call : r.calls) {
+        EXPECT_NE(call, "WAIT") << "the watch went on after the write failed";
+    }
+}
+
+// A signal ends the watch with status 0, and nothing after it is read; a watch that cannot
+// start or go on ends with its message and status 1.
+TEST(Watch, EndsOnASignalOrAFailure) {
+    const ScriptedEvent signal = {ScriptedEvent::Kind::signal};
+    RunResult ended =
+        run_wanmode({"-w"}, {.replies = three_answers},
+                    {.links = three_links(), .events = {signal, announce(running("hdlc9", 9))}});
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.out.find("hdlc9"), std::string::npos);
+    EXPECT_EQ(ended.err, "");
+
+    const struct {
+        const char* what;
+        FakeKernel kernel;
+        Surroundings surroundings;
+        std::string message;
+    } cases[] = {
+        {"no socket",
+         {.socket_errno = EMFILE},
+         {},
+         "wanmode: Unable to create socket: "
+         "Too many open files\n"},
+        {"no announcements",
+         {},
+         {.events_error = EPERM},
+         "wanmode: Unable to watch interfaces: Operation not permitted\n"},
+        {"no list",
+         {},
+         {.walk_error = EBUSY},
+         "wanmode: Unable to list interfaces: Device or resource busy\n"},
+        {"a wait that fails",
+         {.replies = three_answers},
+         {.links = three_links(), .events = {{ScriptedEvent::Kind::failure, {}, {}, EIO}}},
+         "wanmode: Unable to watch interfaces: Input/output error\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = run_wanmode({"-w"}, c.kernel, c.surroundings);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+// A watch names no interface and writes one line for each event: an interface name, -p
+// and --check (which takes a command) get the usage text and status 1, and nothing is asked.
+TEST(Watch, TakesNoNameAndNoIndentedJson) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-w", "hdlc0"},
+                                                 {"-w", "-p"},
+                                                 {"-p", "-j", "--watch"},
+                                                 {"-w", "--", "hdlc0"},
+                                                 {"-c", "-w"},
+                                                 {"-w", "--check"}}) {
+        SCOPED_TRACE(joined(args));
+        RunResult r = run_wanmode(args, {}, {.links = three_links()});
+        EXPECT_EQ(r.err, usage_text);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.calls.empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "link_events.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <linux/rtnetlink.h>
+
+namespace {
+
+LinkEvent event_of(LinkEvent::Kind kind, int error = 0) {
+    return {kind, error, {nullptr, 0, 0, {0, 0, false}}};
+}
+
+// The next link message of the datagram read last, if it has one more.
+bool take_pending(LinkEvents& events, LinkEvent& event) {
+    while (events.pending_length >= sizeof(nlmsghdr)) {
+        const auto* message = reinterpret_cast<const nlmsghdr*>(events.pending);
+        const size_t length = message->nlmsg_len;
+        if (length < sizeof(nlmsghdr) || length > events.pending_length) {
+            break; // the kernel's own messages are whole
+        }
+        const size_t step = NLMSG_ALIGN(length) < events.pending_length ? NLMSG_ALIGN(length)
+                                                                        : events.pending_length;
+        events.pending += step;
+        events.pending_length -= step;
+        const uint16_t type = message->nlmsg_type;
+        if ((type == RTM_NEWLINK || type == RTM_DELLINK) &&
+            read_link_message(message, event.link)) {
+            event.kind = type == RTM_NEWLINK ? LinkEvent::Kind::link : LinkEvent::Kind::removed;
+            return true;
+        }
+    }
+    events.pending_length = 0;
+    return false;
+}
+
+} // namespace
+
+int open_link_events(LinkEvents& events) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGHUP);
+    if (sigprocmask(SIG_BLOCK, &ending, nullptr) != 0) {
+        return errno;
+    }
+    events.signals = signalfd(-1, &ending, SFD_CLOEXEC);
+    if (events.signals < 0) {
+        return errno;
+    }
+    events.netlink = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (events.netlink < 0) {
+        return errno;
+    }
+    sockaddr_nl address = {};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = RTMGRP_LINK;
+    if (bind(events.netlink, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+LinkEvent next_link_event(LinkEvents& events, char* buffer, size_t size) {
+    LinkEvent event = event_of(LinkEvent::Kind::link);
+    for (;;) {
+        if (take_pending(events, event)) {
+            return event;
+        }
+        pollfd waited[2] = {{events.signals, POLLIN, 0}, {events.netlink, POLLIN, 0}};
+        if (poll(waited, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return event_of(LinkEvent::Kind::failed, errno);
+        }
+        if (waited[0].revents != 0) {
+            return event_of(LinkEvent::Kind::ended);
+        }
+        const ssize_t got = recv(events.netlink, buffer, size, MSG_TRUNC);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        // ENOBUFS: the kernel dropped announcements.
+        if (got < 0) {
+            return errno == ENOBUFS ? event_of(LinkEvent::Kind::lost)
+                                    : event_of(LinkEvent::Kind::failed, errno);
+        }
+        if (static_cast<size_t>(got) > size) {
+            return event_of(LinkEvent::Kind::lost); // a message too large is lost as well
+        }
+        events.pending = buffer;
+        events.pending_length = static_cast<size_t>(got);
+    }
+}
+
+void close_link_events(LinkEvents& events) {
+    if (events.netlink >= 0) {
+        close(events.netlink);
+    }
+    if (events.signals >= 0) {
+        close(events.signals);
+    }
+    events = LinkEvents();
+}

@@ -74,14 +74,8 @@ for lmi in ansi ccitt cisco; do
   sed "s/@LMI@/$lmi/g" "$back_to_back/frame-relay" >"$work/back-to-back/frame-relay.$lmi"
   frame_relay+=("$work/back-to-back/frame-relay.$lmi")
 done
-# wanmode's state report and watch, once wanmode has them.
-state_tables=()
-for option in state watch; do
-  if "$bin/wanmode" --help | grep -q -- "--$option"; then
-    state_tables+=("back-to-back/$option")
-  fi
-done
-start_boot back-to-back back-to-back/scenarios "${frame_relay[@]}" "${state_tables[@]}"
+start_boot back-to-back back-to-back/scenarios "${frame_relay[@]}" \
+  back-to-back/state back-to-back/watch
 
 # For each boot, the summary line comes last: first what went wrong with the
 # VM itself.

@@ -4,21 +4,23 @@
 # kernel, in one boot of a throwaway qemu VM (TCG, no KVM needed) that holds
 # the kernel's generic HDLC layer, our emulated WAN card and telephony device
 # (tests/system/modules), and wanmode, chanprobe and loopcount as built in
-# this tree; then the boots of Debian with systemd of tests/system/systemd.
+# this tree; at the same time, in a second boot, the steps of the card's two
+# ports cabled back to back (tests/system/back-to-back); then the boots of
+# Debian with systemd of tests/system/systemd.
 #
 # Usage: tests/system/run.sh [BUILD_DIR]
 #   BUILD_DIR  the CMake build directory whose bin/ holds the programs
 #              (default: build). Build the tree first.
 # Prints each failing step and check and the line "N passed, N failed" of
-# both parts; exits 0 only when every step and check passed. WANTOOLS_SYSTEM_KEEP=1 keeps the work directory
-# (steps, initramfs, console log, raw results) and prints where it is.
+# all parts; exits 0 only when every step and check passed. WANTOOLS_SYSTEM_KEEP=1 keeps the work directory
+# (for each boot its steps, initramfs, console log, raw results) and prints where it is.
 set -euo pipefail
 
 system_dir=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$system_dir/../.." && pwd)
 build=${1:-$repo/build}
 bin=$build/bin
-# The VM runs every step in well under this; a hung VM is killed then.
+# Each VM runs its steps in well under this; a hung VM is killed then.
 time_limit=300
 
 # shellcheck source=common.sh
@@ -27,53 +29,83 @@ time_limit=300
 need_programs run.sh "$bin"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wantest-system.XXXXXX")
-vm_pid=
+boots=()
+vm_pids=()
 cleanup() {
-  if [ -n "$vm_pid" ]; then
-    kill "$vm_pid" 2>/dev/null || true
-    wait "$vm_pid" 2>/dev/null || true
-  fi
+  local pid
+  for pid in "${vm_pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
   remove_work run.sh "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Starts a VM in the background on the steps of scenario tables, in
+# $work/NAME: its steps, initramfs, console log and results.
+#   start_boot NAME TABLE...
+start_boot() {
+  local name=$1 dir=$work/$1
+  shift
+  mkdir -p "$dir"
+  (cd "$system_dir" && awk -v out="$dir" -f scenarios.awk "$@")
+  "$system_dir/build-initramfs.sh" "$kernel_dir" "$module_dir" "$bin" \
+    "$dir/initrd" "$dir/steps"
+  echo "system test: booting Linux $kernel_release in qemu for $(ls "$dir/steps" | wc -l) steps ($name)" >&2
+  vm_command test "$dir/initrd"
+  : >"$dir/results"
+  timeout --kill-after=5 "$time_limit" "${vm_cmd[@]}" \
+    -serial "file:$dir/console.log" -serial "file:$dir/results" \
+    </dev/null >"$dir/qemu.log" 2>&1 &
+  vm_pids+=("$!")
+  boots+=("$name")
+}
+
 system_setup
 build_modules
-(cd "$system_dir" && awk -v out="$work" -f scenarios.awk scenarios ifupdown/scenarios)
-"$system_dir/build-initramfs.sh" "$kernel_dir" "$module_dir" "$bin" \
-  "$work/initrd" "$work/steps"
+start_boot main scenarios ifupdown/scenarios
+back_to_back=$system_dir/back-to-back
+mkdir -p "$work/back-to-back"
+# The Frame Relay steps once for each LMI type.
+frame_relay=()
+for lmi in ansi ccitt cisco; do
+  sed "s/@LMI@/$lmi/g" "$back_to_back/frame-relay" >"$work/back-to-back/frame-relay.$lmi"
+  frame_relay+=("$work/back-to-back/frame-relay.$lmi")
+done
+start_boot back-to-back back-to-back/scenarios "${frame_relay[@]}" \
+  back-to-back/state back-to-back/watch
 
-echo "system test: booting Linux $kernel_release in qemu for $(ls "$work/steps" | wc -l) steps" >&2
-vm_command test "$work/initrd"
-: >"$work/results"
-timeout --kill-after=5 "$time_limit" "${vm_cmd[@]}" \
-  -serial "file:$work/console.log" -serial "file:$work/results" \
-  </dev/null >"$work/qemu.log" 2>&1 &
-vm_pid=$!
-vm_status=0
-wait "$vm_pid" || vm_status=$?
-vm_pid=
-
-# The summary line comes last: first what went wrong with the VM itself.
-status=0
-awk -f "$system_dir/compare.awk" "$work/expected" "$work/results" \
-  >"$work/report" || status=1
-if [ "$vm_status" -ne 0 ]; then
-  if [ "$vm_status" -eq 124 ]; then
-    echo "system test: the VM ran longer than $time_limit s and was killed"
-  else
-    echo "system test: qemu exited with status $vm_status"
+# For each boot, the summary line comes last: first what went wrong with the
+# VM itself.
+status=0 passed=0 failed=0
+for i in "${!boots[@]}"; do
+  dir=$work/${boots[$i]}
+  vm_status=0
+  wait "${vm_pids[$i]}" || vm_status=$?
+  vm_pids[i]=
+  boot_status=0
+  awk -f "$system_dir/compare.awk" "$dir/expected" "$dir/results" \
+    >"$dir/report" || boot_status=1
+  if [ "$vm_status" -ne 0 ]; then
+    if [ "$vm_status" -eq 124 ]; then
+      echo "system test (${boots[$i]}): the VM ran longer than $time_limit s and was killed"
+    else
+      echo "system test (${boots[$i]}): qemu exited with status $vm_status"
+    fi
+    boot_status=1
   fi
-  status=1
-fi
-if [ "$status" -ne 0 ]; then
-  echo "--- qemu and the VM's console (last lines) ---"
-  tail -n 30 "$work/qemu.log" "$work/console.log" || true
-  echo "---"
-fi
-sed '$d' "$work/report"
+  if [ "$boot_status" -ne 0 ]; then
+    status=1
+    echo "--- qemu and the VM's console (${boots[$i]}, last lines) ---"
+    tail -n 30 "$dir/qemu.log" "$dir/console.log" || true
+    echo "---"
+  fi
+  sed '$d' "$dir/report"
+  read -r boot_passed _ boot_failed _ < <(tail -n 1 "$dir/report")
+  passed=$((passed + boot_passed)) failed=$((failed + boot_failed))
+done
 
 # Then the boots of Debian with systemd, udev and networkd (systemd/run.sh): its failing
 # checks, its timings and its count, and last the count of both parts.
@@ -85,7 +117,6 @@ if [ "$systemd_status" -ne 0 ]; then
   status=1
   grep -q '^systemd: [0-9]* passed' "$work/systemd-report" || cat "$work/systemd.log"
 fi
-read -r passed _ failed _ < <(tail -n 1 "$work/report")
 read -r _ systemd_passed _ systemd_failed _ < <(grep '^systemd: [0-9]* passed' "$work/systemd-report" ||
   echo "systemd: 0 passed, 1 failed")
 echo "$((passed + systemd_passed)) passed, $((failed + systemd_failed)) failed"

@@ -2,11 +2,19 @@
 /*
  * wanemu - an emulated synchronous serial card for the generic HDLC layer
  *
- * The card has no line attached. It keeps the physical settings that a
- * real card would program into its serial controller, hands every protocol
- * request to the generic HDLC layer (hdlc_ioctl), and drops the frames that
- * the protocols transmit, counting them. With it the WAN tools can be run
- * against the kernel's own HDLC protocols on a machine without a WAN card.
+ * Without a cable the card has no line attached. It keeps the physical
+ * settings that a real card would program into its serial controller,
+ * hands every protocol request to the generic HDLC layer (hdlc_ioctl), and
+ * drops the frames that the protocols transmit, counting them. With it the
+ * WAN tools can be run against the kernel's own HDLC protocols on a machine
+ * without a WAN card.
+ *
+ * The module parameter crossover (writable at run time in
+ * /sys/module/wanemu/parameters/crossover) cables port 0 to port 1, as two
+ * routers are cabled back to back: what one port transmits goes up the
+ * other's receive path, counted in the sender's tx and the receiver's rx
+ * statistics. A frame is still dropped and counted when the other port is
+ * not running or either port has no DCD.
  *
  * The card has two ports, registered as hdlcN devices in this order:
  *
@@ -28,6 +36,13 @@
  *            running protocol attached, and the number of dropped frames;
  *   private  the private requests received, oldest first (the last
  *            WANEMU_LOG_SIZE of them), one line each.
+ *
+ * and each port's DCD line can be read and set there, as 0 or 1:
+ *
+ *   portN/dcd  1 (the default) while the line gives DCD. The carrier of a
+ *            running port follows it, and so does the generic HDLC layer,
+ *            which starts and stops the protocol on carrier changes; a port
+ *            takes its carrier from it when it is opened.
  */
 
 #define pr_fmt(fmt) KBUILD_MODNAME ": " fmt
@@ -56,6 +71,8 @@
 struct wanemu_port {
 	struct net_device *dev;
 	unsigned int index;
+	/* The DCD line, set through debugfs; read by the transmit path. */
+	bool dcd;
 	/* Whether the line settings can be set and read. */
 	bool has_line;
 	/* The line: an IF_IFACE_* kind and te1_settings (whose first
@@ -78,6 +95,11 @@ struct wanemu_private_record {
 
 static struct wanemu_port *ports[WANEMU_PORTS];
 static struct dentry *debug_dir;
+
+static bool crossover;
+module_param(crossover, bool, 0644);
+MODULE_PARM_DESC(crossover,
+		 "cable port 0 to port 1 (default: no line, frames dropped)");
 
 /* The private request log, a ring of the most recent requests. */
 static DEFINE_MUTEX(log_lock);
@@ -260,12 +282,56 @@ static int wanemu_attach(struct net_device *dev, unsigned short encoding,
 	return 0;
 }
 
+/* The port at the other end of the cable. */
+static struct wanemu_port *wanemu_peer(const struct wanemu_port *port)
+{
+	return ports[WANEMU_PORTS - 1 - port->index];
+}
+
+/*
+ * The peer's close clears its running bit and waits for a grace period
+ * (dev_deactivate_many) before ndo_stop, and a transmit runs inside one:
+ * a peer seen running here keeps its protocol while the frame goes up.
+ */
+static bool wanemu_cabled(const struct wanemu_port *port,
+			  const struct wanemu_port *peer)
+{
+	return READ_ONCE(crossover) && peer && netif_running(peer->dev) &&
+	       READ_ONCE(port->dcd) && READ_ONCE(peer->dcd);
+}
+
 static netdev_tx_t wanemu_xmit(struct sk_buff *skb, struct net_device *dev)
 {
-	/* No line: every frame is dropped at the card. */
-	dev->stats.tx_dropped++;
-	dev_kfree_skb(skb);
+	struct wanemu_port *port = dev_to_port(dev);
+	struct wanemu_port *peer = wanemu_peer(port);
+	unsigned int len = skb->len;
+
+	if (!wanemu_cabled(port, peer)) {
+		dev->stats.tx_dropped++;
+		dev_kfree_skb(skb);
+		return NETDEV_TX_OK;
+	}
+
+	/* The frame leaves this host's socket and state behind on the wire. */
+	skb_orphan(skb);
+	skb_scrub_packet(skb, true);
+	dev->stats.tx_packets++;
+	dev->stats.tx_bytes += len;
+	/* As a receiving driver hands a frame to the HDLC layer. */
+	skb->protocol = hdlc_type_trans(skb, peer->dev);
+	peer->dev->stats.rx_packets++;
+	peer->dev->stats.rx_bytes += len;
+	netif_rx(skb);
 	return NETDEV_TX_OK;
+}
+
+/* The carrier of a running port is its DCD line. Called with RTNL held. */
+static void wanemu_set_carrier(struct wanemu_port *port)
+{
+	if (port->dcd)
+		netif_carrier_on(port->dev);
+	else
+		netif_carrier_off(port->dev);
 }
 
 static int wanemu_open(struct net_device *dev)
@@ -274,7 +340,7 @@ static int wanemu_open(struct net_device *dev)
 
 	if (result)
 		return result;
-	netif_carrier_on(dev);
+	wanemu_set_carrier(dev_to_port(dev));
 	netif_start_queue(dev);
 	return 0;
 }
@@ -365,6 +431,40 @@ static int private_show(struct seq_file *m, void *v)
 }
 DEFINE_SHOW_ATTRIBUTE(private);
 
+static int dcd_get(void *data, u64 *value)
+{
+	const struct wanemu_port *port = data;
+
+	*value = READ_ONCE(port->dcd);
+	return 0;
+}
+
+/* RTNL orders a change of DCD with the port's open and close. */
+static int dcd_set(void *data, u64 value)
+{
+	struct wanemu_port *port = data;
+
+	if (value > 1)
+		return -EINVAL;
+	rtnl_lock();
+	WRITE_ONCE(port->dcd, value);
+	if (netif_running(port->dev))
+		wanemu_set_carrier(port);
+	rtnl_unlock();
+	return 0;
+}
+DEFINE_DEBUGFS_ATTRIBUTE(dcd_fops, dcd_get, dcd_set, "%llu\n");
+
+static void wanemu_debugfs_port(struct wanemu_port *port)
+{
+	char name[16];
+	struct dentry *dir;
+
+	snprintf(name, sizeof(name), "port%u", port->index);
+	dir = debugfs_create_dir(name, debug_dir);
+	debugfs_create_file_unsafe("dcd", 0644, dir, port, &dcd_fops);
+}
+
 /* --- module ---------------------------------------------------------- */
 
 static void wanemu_remove_ports(void)
@@ -404,6 +504,7 @@ static int __init wanemu_init(void)
 		}
 		ports[i] = port;
 		port->index = i;
+		port->dcd = true;
 		port->has_line = i == 0;
 		/* A port starts as V.35 taking its clock from the line. */
 		port->iface = IF_IFACE_V35;
@@ -426,6 +527,8 @@ static int __init wanemu_init(void)
 	debug_dir = debugfs_create_dir(KBUILD_MODNAME, NULL);
 	debugfs_create_file("ports", 0444, debug_dir, NULL, &ports_fops);
 	debugfs_create_file("private", 0444, debug_dir, NULL, &private_fops);
+	for (i = 0; i < WANEMU_PORTS; i++)
+		wanemu_debugfs_port(ports[i]);
 	return 0;
 
 fail:

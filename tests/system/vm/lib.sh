@@ -74,3 +74,90 @@ wait_until() {
     sleep 0.1
   done
 }
+
+# A link's state as sysfs shows it, in the words of wanmode's state line:
+#   NAME link up|down[ carrier on|off] operstate WORD[ dormant]
+# The carrier and dormant bits only while it runs: sysfs refuses them then.
+linkstate() {
+  _dir=/sys/class/net/$1
+  if [ "$(updown "$1")" = down ]; then
+    echo "$1 link down operstate $(cat "$_dir/operstate")"
+    return
+  fi
+  _carrier=off _dormant=
+  [ "$(cat "$_dir/carrier")" = 1 ] && _carrier=on
+  [ "$(cat "$_dir/dormant")" = 1 ] && _dormant=' dormant'
+  echo "$1 link up carrier $_carrier operstate $(cat "$_dir/operstate")$_dormant"
+}
+
+# Waits for at most a number of seconds until a link is in a state, then
+# prints its state, whether it got there or not.
+#   wait_link SECONDS NAME 'link ...'
+wait_link() {
+  wait_until "$1" "[ \"\$(linkstate $2)\" = '$2 $3' ]" >/dev/null
+  linkstate "$2"
+}
+
+# Sets the DCD line of a port of the emulated card: dcd PORT 0|1.
+dcd() {
+  echo "$2" >"/sys/kernel/debug/wanemu/port$1/dcd"
+}
+
+# A counter of a network device: counter NAME rx_packets (and so on).
+counter() {
+  cat "/sys/class/net/$1/statistics/$2"
+}
+
+# The last line that Frame Relay logged for a DLCI of a port, without its
+# time stamp: fr_log PORT DLCI.
+fr_log() {
+  dmesg | sed -n "s/^\[[ 0-9.]*\] \($1: DLCI $2 \)/\1/p" | tail -n 1
+}
+
+# The states that a file of wanmode -w -j lines reports, one line each in
+# the words of linkstate ("NAME gone" when it went).
+watch_states() {
+  jq -r 'if .event == "gone" then "\(.ifname) gone" else
+    "\(.ifname) link \(if .up then "up carrier \(if .carrier then "on" else "off" end)"
+      else "down" end) operstate \(.operstate)\(if .dormant then " dormant" else "" end)"
+    end' "$1"
+}
+
+# The same of a file of ip monitor link lines: the flags UP, LOWER_UP (the
+# carrier) and DORMANT, and the operstate after "state".
+monitor_states() {
+  awk '/^(Deleted )?[0-9]+: [^ ]+: </ {
+      deleted = $1 == "Deleted"
+      name = $(2 + deleted); sub(/:$/, "", name)
+      if (deleted) { print name " gone"; next }
+      flags = "," substr($(3 + deleted), 2, length($(3 + deleted)) - 2) ","
+      state = ""
+      for (i = 4; i < NF; i++) if ($i == "state") state = tolower($(i + 1))
+      if (flags !~ /,UP,/) { print name " link down operstate " state; next }
+      print name " link up carrier " (flags ~ /,LOWER_UP,/ ? "on" : "off") \
+        " operstate " state (flags ~ /,DORMANT,/ ? " dormant" : "")
+    }' "$1"
+}
+
+# The lines of states for each link without its repeats: a line is left
+# out when it is the last one of its link.
+changes() {
+  awk '$0 != last[$1] { print; last[$1] = $0 }' "$@"
+}
+
+# Whether wanmode --all -s -j agrees with iproute2's ip -j -d link on every
+# link but lo: the same links, each up or down, its operstate, carrier (null
+# while down; ip's LOWER_UP) and dormant bit. Prints the links where they
+# differ. (/bin/ip: for a bare "ip" BusyBox sh runs its own applet.)
+state_vs_ip() {
+  wanmode --all -s -j | jq -c '.[] | [.ifname, .up, .operstate, .carrier, .dormant]' >/tmp/state.wanmode
+  /bin/ip -j -d link | jq -c '.[] | select(.ifname != "lo") | (.flags | index(["UP"]) != null) as $up |
+    [.ifname, $up, (.operstate | ascii_downcase),
+     (if $up then .flags | index(["LOWER_UP"]) != null else null end),
+     (.flags | index(["DORMANT"]) != null)]' >/tmp/state.ip
+  if cmp -s /tmp/state.ip /tmp/state.wanmode; then
+    echo "wanmode and ip agree on $(wc -l </tmp/state.ip) links"
+  else
+    diff /tmp/state.ip /tmp/state.wanmode
+  fi
+}

@@ -167,7 +167,7 @@ int check_pvc(const Kernel& kernel, Printer& out, const char* name, const Parsed
               FILE* err) {
     const char* pvc_name = parsed.name; // null without "name NAME"
     const NamedPvc pvc = pvc_of_request(name, parsed.request, pvc_name);
-    const bool create = creates_pvc(parsed.request);
+    const bool create = adds_pvc(parsed.request.kind);
     const PvcFinding finding = find_pvc(kernel, pvc, create, err);
     if (finding.outcome == PvcFinding::Outcome::refused) {
         return 1;
@@ -198,8 +198,7 @@ int check_command(const Kernel& kernel, ifreq& block, const char* name, const Pa
     }
     const LinkSettings now = read_settings(kernel, block);
     if (report_failed(now)) {
-        fprintf(err, "%s: ", name);
-        write_query_failure(err, now);
+        write_report_failure(err, name, now);
         print_hint(err, name, failed_query(now));
         kernel.close();
         return 1;

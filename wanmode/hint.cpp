@@ -7,19 +7,6 @@
 
 #include "keywords.h"
 
-namespace {
-
-bool is_pvc_request(uint32_t kind) {
-    return kind == IF_PROTO_FR_ADD_PVC || kind == IF_PROTO_FR_ADD_ETH_PVC ||
-           kind == IF_PROTO_FR_DEL_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC;
-}
-
-bool is_delete(uint32_t kind) {
-    return kind == IF_PROTO_FR_DEL_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC;
-}
-
-} // namespace
-
 void print_hint(FILE* err, const char* name, const Refusal& refusal) {
     const uint32_t kind = refusal.kind;
     const uint32_t dlci = refusal.dlci;
@@ -43,13 +30,13 @@ void print_hint(FILE* err, const char* name, const Refusal& refusal) {
                     "%s: hint: the interface is up; its protocol can be set only while it is "
                     "down (ip link set %s down)\n",
                     name, name);
-        } else if (is_delete(kind)) {
+        } else if (deletes_pvc(kind)) {
             fprintf(err, "%s: hint: the PVC of DLCI %u is up; take it down first\n", name, dlci);
         }
         return;
     case EINVAL:
         // Frame Relay takes PVC requests only when it runs, and no DLCI 0.
-        if (is_pvc_request(kind)) {
+        if (adds_pvc(kind) || deletes_pvc(kind)) {
             fprintf(err,
                     "%s: hint: PVCs need Frame Relay on the interface (wanmode %s fr) and a "
                     "DLCI from 1 to 1023\n",
@@ -58,15 +45,18 @@ void print_hint(FILE* err, const char* name, const Refusal& refusal) {
         return;
     case ENOENT:
         // A DLCI holds a plain PVC and an Ethernet-emulating one apart; delete names one.
-        if (kind == IF_PROTO_FR_DEL_PVC) {
-            fprintf(err,
-                    "%s: hint: DLCI %u has no plain PVC here; an Ethernet-emulating one is "
-                    "deleted with \"delete ether %u\"\n",
-                    name, dlci, dlci);
-        } else if (kind == IF_PROTO_FR_DEL_ETH_PVC) {
+        if (!deletes_pvc(kind)) {
+            return;
+        }
+        if (ether_pvc_request(kind)) {
             fprintf(err,
                     "%s: hint: DLCI %u has no Ethernet-emulating PVC here; a plain one is "
                     "deleted with \"delete %u\"\n",
+                    name, dlci, dlci);
+        } else {
+            fprintf(err,
+                    "%s: hint: DLCI %u has no plain PVC here; an Ethernet-emulating one is "
+                    "deleted with \"delete ether %u\"\n",
                     name, dlci, dlci);
         }
         return;

@@ -164,6 +164,20 @@ constexpr const char* choice_name(uint32_t value, const Row* table, const char* 
     return row != nullptr ? row->word : fallback;
 }
 
+// The kinds of the PVC requests and of a PVC's protocol, each plain or Ethernet-emulating.
+constexpr bool adds_pvc(uint32_t kind) {
+    return kind == IF_PROTO_FR_ADD_PVC || kind == IF_PROTO_FR_ADD_ETH_PVC;
+}
+constexpr bool deletes_pvc(uint32_t kind) {
+    return kind == IF_PROTO_FR_DEL_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC;
+}
+constexpr bool ether_pvc_request(uint32_t kind) {
+    return kind == IF_PROTO_FR_ADD_ETH_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC;
+}
+constexpr bool is_pvc_protocol(uint32_t kind) {
+    return kind == IF_PROTO_FR_PVC || kind == IF_PROTO_FR_ETH_PVC;
+}
+
 // The rules of a kind that the parsers and the report share.
 constexpr bool clock_takes_rate(uint32_t clock_type) {
     const ClockKind* clock = row_of(clock_kinds, clock_type);

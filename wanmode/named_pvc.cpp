@@ -10,6 +10,7 @@
 #include <linux/sockios.h>
 
 #include "hint.h"
+#include "keywords.h"
 
 namespace {
 
@@ -248,24 +249,16 @@ int delete_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
 int run_named_pvc(const Kernel& kernel, const char* card, const Request& request, const char* name,
                   FILE* out) {
     const NamedPvc pvc = pvc_of_request(card, request, name);
-    return creates_pvc(request) ? create_named_pvc(kernel, pvc, out)
-                                : delete_named_pvc(kernel, pvc, out);
+    return adds_pvc(request.kind) ? create_named_pvc(kernel, pvc, out)
+                                  : delete_named_pvc(kernel, pvc, out);
 }
 
 NamedPvc pvc_of_request(const char* card, const Request& request, const char* name) {
-    const uint32_t kind = request.kind;
-    return {card, name, request.record.pvc.dlci,
-            kind == IF_PROTO_FR_ADD_ETH_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC};
-}
-
-bool creates_pvc(const Request& request) {
-    return request.kind == IF_PROTO_FR_ADD_PVC || request.kind == IF_PROTO_FR_ADD_ETH_PVC;
+    return {card, name, request.record.pvc.dlci, ether_pvc_request(request.kind)};
 }
 
 bool is_pvc_request(const Request& request) {
-    const uint32_t kind = request.kind;
-    return request.code == SIOCWANDEV &&
-           (creates_pvc(request) || kind == IF_PROTO_FR_DEL_PVC || kind == IF_PROTO_FR_DEL_ETH_PVC);
+    return request.code == SIOCWANDEV && (adds_pvc(request.kind) || deletes_pvc(request.kind));
 }
 
 PvcFinding find_pvc(const Kernel& kernel, const NamedPvc& pvc, bool create, FILE* out) {

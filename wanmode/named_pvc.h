@@ -27,9 +27,8 @@ int run_named_pvc(const Kernel& kernel, const char* card, const Request& request
                   FILE* out);
 
 // The PVC of a parsed PVC request on `card`, under `name` (null: whatever name it has), and
-// whether the request makes it.
+// whether a request is one of the PVC requests.
 NamedPvc pvc_of_request(const char* card, const Request& request, const char* name);
-bool creates_pvc(const Request& request);
 bool is_pvc_request(const Request& request);
 
 // Where the PVC is before a create or delete changes anything, asked as the operation asks:

@@ -129,7 +129,7 @@ void print_pvc(Printer& out, const fr_proto_pvc_info& pvc, bool ethernet) {
 } // namespace
 
 void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
-    if (kind == IF_PROTO_FR_PVC || kind == IF_PROTO_FR_ETH_PVC) {
+    if (is_pvc_protocol(kind)) {
         out.text("Frame-Relay PVC");
         print_pvc(out, record.pvc, kind == IF_PROTO_FR_ETH_PVC);
         return;
@@ -161,9 +161,7 @@ void print_protocol(Printer& out, uint32_t kind, const ProtocolRecord& record) {
 namespace {
 
 bool is_pvc(const LinkSettings& settings) {
-    const uint32_t kind = settings.protocol_kind;
-    return settings.protocol_query.answered &&
-           (kind == IF_PROTO_FR_PVC || kind == IF_PROTO_FR_ETH_PVC);
+    return settings.protocol_query.answered && is_pvc_protocol(settings.protocol_kind);
 }
 
 // The state line, after its tab: the carrier counts only while the link is up, as the

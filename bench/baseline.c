@@ -16,7 +16,7 @@
  * The scenarios:
  *   report     as "wanmode lo" on a kernel without a WAN card behind lo: socket,
  *              SIOCWANDEV IF_GET_IFACE (refused), close, the failure line on standard
- *              output, exit 1
+ *              output and its hint on standard error, exit 1
  *   parse      as "wanmode hdlc0 clock bogus": socket, the error line on standard error,
  *              exit 1
  *   settings   as "wanmode hdlc0 v35": socket, SIOCWANDEV IF_IFACE_V35 with an all-zero
@@ -24,7 +24,8 @@
  *   probe      as "chanprobe 3": open /dev/kest/ctl read-write; on failure the perror line
  *              on standard error and exit 1, else KS_CHANDIAG with channel 3 and exit 0
  *   json       as "wanmode -j lo": the report's calls, with the failure line on standard
- *              error instead, as a JSON report holds whole objects only; exit 1
+ *              error instead, as a JSON report holds whole objects only, then its hint;
+ *              exit 1
  *   json-fk    as "wanmode -j hdlc0" on a fake kernel that answers both queries (an E1 line
  *              with Frame Relay): socket, SIOCWANDEV IF_GET_IFACE and IF_GET_PROTO, close,
  *              the JSON array of one object on standard output, exit 0
@@ -118,11 +119,15 @@ static _Noreturn void report(void) {
     printf("%s: ", request.ifr_name);
     int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
     printf("unable to get interface information: %s\n", strerror(errno));
+    fprintf(stderr, "%s: hint: not a generic HDLC interface; wanmode works on synchronous "
+                    "serial ports and their PVCs\n", request.ifr_name);
     close(sock);
 #else
     int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
     close(sock);
     put(1, "lo: unable to get interface information: Operation not supported\n");
+    put(2, "lo: hint: not a generic HDLC interface; wanmode works on synchronous serial ports "
+           "and their PVCs\n");
 #endif
     leave(status);
 }
@@ -174,11 +179,16 @@ static _Noreturn void json(void) {
     int error = errno;
     fprintf(stderr, "%s: ", request.ifr_name);
     fprintf(stderr, "unable to get interface information: %s\n", strerror(error));
+    fprintf(stderr, "%s: hint: not a generic HDLC interface; wanmode works on synchronous "
+                    "serial ports and their PVCs\n", request.ifr_name);
     close(sock);
     fflush(stdout);
 #else
     close(sock);
-    put(2, "lo: unable to get interface information: Operation not supported\n");
+    /* Both lines leave the stream's buffer in one write. */
+    put(2, "lo: unable to get interface information: Operation not supported\n"
+           "lo: hint: not a generic HDLC interface; wanmode works on synchronous serial ports "
+           "and their PVCs\n");
 #endif
     leave(status);
 }

@@ -76,28 +76,27 @@ bool MessageBuffer::add_link(const LinkMessage& link, bool in_dump) {
     return true;
 }
 
-bool MessageBuffer::add_done() {
-    const size_t size = NLMSG_LENGTH(sizeof(int));
+// A message of `size` bytes in all, its header filled in; null when it does not fit.
+nlmsghdr* MessageBuffer::add_message(size_t size, uint16_t type) {
     auto* header = static_cast<nlmsghdr*>(take(size));
     if (header == nullptr) {
         full_ = false;
-        return false;
+        return nullptr;
     }
     header->nlmsg_len = static_cast<uint32_t>(size);
-    header->nlmsg_type = NLMSG_DONE;
+    header->nlmsg_type = type;
     header->nlmsg_flags = NLM_F_MULTI;
-    return true;
+    return header;
+}
+
+bool MessageBuffer::add_done() {
+    return add_message(NLMSG_LENGTH(sizeof(int)), NLMSG_DONE) != nullptr;
 }
 
 bool MessageBuffer::add_error(int error) {
-    const size_t size = NLMSG_LENGTH(sizeof(nlmsgerr));
-    auto* header = static_cast<nlmsghdr*>(take(size));
-    if (header == nullptr) {
-        full_ = false;
-        return false;
+    nlmsghdr* header = add_message(NLMSG_LENGTH(sizeof(nlmsgerr)), NLMSG_ERROR);
+    if (header != nullptr) {
+        static_cast<nlmsgerr*>(NLMSG_DATA(header))->error = -error;
     }
-    header->nlmsg_len = static_cast<uint32_t>(size);
-    header->nlmsg_type = NLMSG_ERROR;
-    static_cast<nlmsgerr*>(NLMSG_DATA(header))->error = -error;
-    return true;
+    return header != nullptr;
 }

@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <linux/netlink.h>
+
 // What makes a link's message unusable: wanmode lists no link for it.
 enum class MessageOddity : uint8_t {
     none,
@@ -48,6 +50,7 @@ class MessageBuffer {
 
   private:
     void* take(size_t size);
+    nlmsghdr* add_message(size_t size, uint16_t type);
     void add_attribute(uint16_t type, const void* data, size_t size, size_t stated_size);
 
     uint8_t* bytes_;

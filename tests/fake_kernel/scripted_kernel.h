@@ -65,10 +65,10 @@ struct DumpShape {
                                  // are read, as the running system's walk returns
 };
 
-// Scripted: how the request for a link's state is answered.
+// How the request for a link's state is answered.
 struct StateAnswers {
-    int failure = 0;       // it fails with this errno before an answer comes (a refused
-                           // socket, a failed send or receive, an answer too large)
+    int failure = 0;       // scripted: it fails with this errno before an answer comes (a
+                           // refused socket, a failed send or receive, an answer too large)
     int error = 0;         // the answer is an NLMSG_ERROR of this errno
     bool nothing = false;  // the answer is empty
     bool unlisted = false; // a name that no link has gets `unlisted_state`, not ENODEV

@@ -73,7 +73,13 @@ bool is_link_request(unsigned long code) {
 
 RequestOutcome ScriptedKernel::request_call(void* state, unsigned long code, ifreq& block) {
     auto& kernel = *static_cast<ScriptedKernel*>(state);
-    RecordedRequest& request = kernel.record(code, block);
+    // A step's own requests are not recorded, as they are not logged; the record is taken by
+    // its place, since a step that runs during the answer may add to the list.
+    const bool recorded = !kernel.in_step_;
+    const size_t at = kernel.requests_.size();
+    if (recorded) {
+        kernel.record(code, block);
+    }
     RequestOutcome outcome;
     if (kernel.scripted_) {
         outcome = kernel.answer_scripted(code, block);
@@ -81,18 +87,20 @@ RequestOutcome ScriptedKernel::request_call(void* state, unsigned long code, ifr
         const int error = kernel.answer(code, block);
         outcome = {error != 0, error};
     }
-    kernel.record_outcome(request, block, outcome);
+    if (recorded) {
+        kernel.record_outcome(kernel.requests_[at], block, outcome);
+    }
     return outcome;
 }
 
-RecordedRequest& ScriptedKernel::record(unsigned long code, const ifreq& block) {
+void ScriptedKernel::record(unsigned long code, const ifreq& block) {
     RecordedRequest& request = requests_.emplace_back();
     request.code = code;
     request.socket_open = socket_open_;
     memcpy(request.name, block.ifr_name, IFNAMSIZ);
     request.block_clean = block_is_clean(block);
     if (!is_link_request(code)) {
-        return request;
+        return;
     }
     const if_settings& settings = block.ifr_settings;
     request.type = settings.type;
@@ -109,7 +117,6 @@ RecordedRequest& ScriptedKernel::record(unsigned long code, const ifreq& block) 
         }
         memcpy(request.record, bytes, std::min(size, sizeof request.record));
     }
-    return request;
 }
 
 void ScriptedKernel::record_outcome(RecordedRequest& request, const ifreq& block,

@@ -197,7 +197,7 @@ class ScriptedKernel {
     int answer(unsigned long code, ifreq& block);
     RequestOutcome answer_scripted(unsigned long code, ifreq& block);
     int answer_wan(ifreq& block);
-    RecordedRequest& record(unsigned long code, const ifreq& block);
+    void record(unsigned long code, const ifreq& block);
     void record_outcome(RecordedRequest& request, const ifreq& block, RequestOutcome outcome);
     int walk(LinkVisit visit, void* context);
     int walk_pieces(std::vector<FakeLink> listed, LinkVisit visit, void* context);

@@ -617,6 +617,23 @@ const LinkScript* link_named(const KernelScript& script, const char* name, size_
     return nullptr;
 }
 
+LinkScript event_link(const KernelScript& script, const EventScript& event) {
+    LinkScript link = script.links[event.link];
+    const bool renamed = event.name_length > 0;
+    if (renamed) {
+        link.name_length = event.name_length;
+        memcpy(link.name, event.name, sizeof link.name);
+    }
+    if (renamed || link.oddity == LinkOddity::not_a_link) {
+        link.oddity = LinkOddity::none;
+    }
+    if (event.kind == EventKind::removed) {
+        link.oddity = LinkOddity::not_a_link; // an RTM_DELLINK
+    }
+    link.state = event.state;
+    return link;
+}
+
 namespace {
 
 int links_in_a_piece(const KernelScript& script) {

@@ -45,15 +45,16 @@
 
 enum class Refusal : uint8_t { none, first_request, second_request, socket };
 
-// How the netlink dump goes. Those that fail use the header's errno.
+// How the netlink dump goes. Those that fail use the header's errno. The failures of a
+// system call reach wanmode as the errno that the running system's walk returns for them.
 enum class DumpVariant : uint8_t {
     plain,
-    no_socket,        // socket(AF_NETLINK) is refused
-    send_fails,       // the dump request cannot be sent
-    receive_fails,    // the first recvmmsg() fails
+    no_socket,        // the AF_NETLINK socket is refused: the errno
+    send_fails,       // the dump request cannot be sent: the errno
+    receive_fails,    // the first receive fails: the errno
     ends_in_error,    // an NLMSG_ERROR with the errno takes the place of NLMSG_DONE
-    truncated,        // the last piece does not fit its buffer (MSG_TRUNC)
-    receives_nothing, // the first recvmmsg() returns 0
+    truncated,        // the last piece does not fit its buffer: EMSGSIZE after the others
+    receives_nothing, // the first receive gets nothing: EPROTO
     done_apart,       // NLMSG_DONE in a piece of its own
 };
 
@@ -162,6 +163,10 @@ KernelScript kernel_script(const FuzzInput& input);
 
 // The link of the script with this name (the first one), or null.
 const LinkScript* link_named(const KernelScript& script, const char* name, size_t length);
+
+// The link that the message of an announcement describes: the list's link, under its new
+// name if the announcement gives one, with the announcement's state.
+LinkScript event_link(const KernelScript& script, const EventScript& event);
 
 // The dump as pieces: how many, and which links and whether the end message each holds.
 int dump_piece_count(const KernelScript& script);

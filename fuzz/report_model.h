@@ -10,7 +10,8 @@
 #include <string>
 
 #include "json_reader.h"
-#include "kernel_recorder.h"
+#include "fuzz_input.h"
+#include "scripted_kernel.h" // RecordedRequest
 
 enum class ReportEnd : uint8_t { listed, failed, skipped };
 

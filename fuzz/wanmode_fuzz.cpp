@@ -1,7 +1,8 @@
 // The fuzz target of wanmode (libFuzzer). Each input is an argument vector and a script
 // for the fake kernel (fuzz_input.h). The real entry, wanmode_run, runs in this process
-// (program_run.h) against the recording fake kernel (kernel_recorder.h); then the harness
-// checks what the run did:
+// (program_run.h) on the scripted kernel of the tests, through wanmode's seam (kernel.h),
+// whose dump, link state and announcements go through wanmode's own netlink readers; then
+// the harness checks what the run did:
 //   - the run returned status 0 or 1 (a crash or a sanitizer report ends the fuzzer);
 //   - nothing was read outside the argument vector: each string and the array of exactly
 //     argc + 1 pointers are followed by poisoned bytes, so such a read is a report;
@@ -13,9 +14,9 @@
 //   - a run that ends with status 1 while the kernel refused nothing sent no request;
 //   - a settings command that ends with status 0 sent exactly one request, whose size is
 //     the one its kind takes, and printed nothing;
-//   - no settings request follows a refused one; every request goes on the AF_INET socket,
-//     carries the interface name and no stray byte in its block, and a record with only
-//     values that the grammar lets through;
+//   - no settings request follows a refused one; every request comes while the requests'
+//     socket is open, carries the interface name and no stray byte in its block, and a
+//     record with only values that the grammar lets through;
 //   - standard error is empty, the usage text, or one message that starts with the
 //     interface-name prefix;
 //   - the JSON report (-j): when it succeeds, standard output is a JSON array, valid by
@@ -24,28 +25,26 @@
 //     (report_model.h); when the report of one interface fails, standard output is empty
 //     and standard error holds the failure;
 //   - -s: the report of one interface, once its queries have made it whole, asks for its
-//     state with one RTM_GETLINK request (no dump) that names the link up to a colon, on
-//     a netlink socket of its own, and reads one answer; the text ends with the state line
-//     that the answer makes, or with its failure and status 1; the JSON object ends with
-//     the state's members, or a failure leaves no object; with --all each listed link has
-//     the state that its message in the dump carries, and no request is added;
+//     state once, for the link named up to a colon, and lists no links; the text ends with
+//     the state line that the answer makes, or with its failure and status 1; the JSON
+//     object ends with the state's members, or a failure leaves no object; with --all each
+//     listed link has the state that its message in the dump carries, and no request is
+//     added;
 //   - -w: no interface name and no -p (else the usage text and status 1, nothing opened);
-//     the signals blocked and read through a signalfd, a NETLINK_ROUTE socket bound to the
-//     links' group; then, worked out from the script's dump and stream of announcements
-//     and from the answers the queries got: the queries of each listed or announced link
-//     in order and nothing else, a "new" line for each link that answers as --all takes
-//     it, a "change" line when its report differs from the one last written (in text as
-//     far as the text shows), "gone" for a link removed, renamed or no longer answering,
-//     the list read again after lost announcements and "gone" for what it lacks, each
-//     JSON line a compact object with its event first and the report's members; failed
-//     reports on standard error; status 0 on the signal, 1 with its message when the wait
-//     or a listing fails;
-//   - --all: one AF_INET and one AF_NETLINK socket, one dump request, at most one
-//     recvmmsg() for 8 pieces of the dump and none past its end, the two queries of each
-//     named link in the dump's order and nothing else, the links that answer EOPNOTSUPP
-//     or ENODEV skipped, a failed one's message on standard error (JSON) or standard
-//     output (text) and status 1, and the others listed; a dump that fails ends the run
-//     with its message and status 1;
+//     the announcements opened once, and no wait once the stream has ended the watch;
+//     then, worked out from the script's dump and stream of announcements and from the
+//     answers the queries got: the queries of each listed or announced link in order and
+//     nothing else, a "new" line for each link that answers as --all takes it, a "change"
+//     line when its report differs from the one last written (in text as far as the text
+//     shows), "gone" for a link removed, renamed or no longer answering, the list read
+//     again after lost announcements and "gone" for what it lacks, each JSON line a compact
+//     object with its event first and the report's members; failed reports on standard
+//     error; status 0 on the signal, 1 with its message when the wait or a listing fails;
+//   - --all: the requests' socket opened once, one walk of the links that reads every
+//     piece of the dump, the two queries of each named link in the dump's order and
+//     nothing else, the links that answer EOPNOTSUPP or ENODEV skipped, a failed one's
+//     message on standard error (JSON) or standard output (text) and status 1, and the
+//     others listed; a dump that fails ends the run with its message and status 1;
 //   - a PVC command with a name (create|delete [ether] DLCI name NAME): status 0 with
 //     nothing written, or status 1 with messages that each start with the prefix; its
 //     first request asks NAME's protocol, every request's block is clean, nothing goes to
@@ -57,6 +56,9 @@
 //     error, and on standard output in text the lines "NAME: now: " and "NAME: then: "
 //     exactly with 2, in JSON one object of ifname, changed (true exactly with 2), now and
 //     then in the layout of -p; -j and -p change nothing but standard output.
+// What is of system calls alone (the sockets' domains and flags, the netlink requests'
+// bytes, the receiving of the dump's pieces, the watch's signals and group) is for
+// tests/calls to check, under strace on the real kernel.
 // A violated property aborts, which libFuzzer records as a crash with its input.
 #include <errno.h>
 #include <stdio.h>
@@ -80,7 +82,6 @@
 #include "fuzz_input.h"
 #include "json_reader.h"
 #include "keywords.h"
-#include "kernel_recorder.h"
 #include "report_model.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
@@ -88,6 +89,10 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 namespace {
 
 constexpr char usage_first_line[] = "wanmode version 1.15\n";
+
+// Two queries for each link of four lists: a named PVC's or --all's, or a watch's first and
+// a few more; a watch that makes more is checked no further than that.
+constexpr int max_requests = 8 * KernelScript::max_links + 32;
 constexpr char version_first_line[] = "wanmode (wantools) 1.15\n";
 
 // As the program writes them: the run without arguments, with --help, with --version.
@@ -109,7 +114,6 @@ void print_bytes(const std::string& text) {
 // Reports a violated property with everything needed to understand it, then aborts.
 [[noreturn]] void violation(const char* property, const std::string& detail, const FuzzInput& input,
                             const RunOutcome& outcome) {
-    const KernelLog& log = kernel_log();
     fprintf(stderr, "\nwanmode_fuzz: property violated: %s\n", property);
     if (!detail.empty()) {
         fprintf(stderr, "  %s\n", detail.c_str());
@@ -131,18 +135,20 @@ void print_bytes(const std::string& text) {
         }
     }
     fprintf(stderr, "\n  status %d\n", outcome.status);
-    for (int i = 0; i < log.socket_calls && i < KernelLog::max_sockets; ++i) {
-        const RecordedSocket& s = log.sockets[i];
-        fprintf(stderr, "  socket(%d, 0x%x, %d) = %d%s\n", s.domain, s.type, s.protocol, s.fd,
-                s.refused ? " (refused)" : "");
+    const SeamCounts& c = outcome.counts;
+    fprintf(stderr,
+            "  opens %d, closes %d, walks %d (pieces %d), link states %d, events opened %d, "
+            "waits %d (%d after the end), events closed %d\n",
+            c.opens, c.closes, c.walks, c.pieces, c.link_states, c.event_opens, c.waits,
+            c.waits_after_end, c.event_closes);
+    for (const std::string& name : outcome.states_asked) {
+        fprintf(stderr, "  state of [");
+        print_bytes(name);
+        fputs("]\n", stderr);
     }
-    fprintf(stderr, "  sends %d (+%d elsewhere), recvmmsg %d (+%d elsewhere), pieces %d%s\n",
-            log.send_calls, log.stray_sends, log.receive_calls, log.stray_receives,
-            log.pieces_given, log.read_past_end ? ", read past the end" : "");
-    fprintf(stderr, "  requests %d\n", log.request_count);
-    for (int i = 0; i < log.request_count && i < KernelLog::max_requests; ++i) {
-        const RecordedRequest& r = log.requests[i];
-        fprintf(stderr, "    0x%lx fd=%d [", r.code, r.fd);
+    fprintf(stderr, "  requests %zu\n", outcome.requests.size());
+    for (const RecordedRequest& r : outcome.requests) {
+        fprintf(stderr, "    0x%lx%s [", r.code, r.socket_open ? "" : " (no socket)");
         print_bytes(std::string(r.name, strnlen(r.name, IFNAMSIZ)));
         fprintf(stderr, "] type=0x%x size=%u%s%s", r.type, r.size, r.record_null ? " null" : "",
                 r.block_clean ? "" : " dirty");
@@ -322,10 +328,9 @@ bool is_named_pvc(const std::vector<std::string>& tokens) {
     return tokens.size() == at + 2 && tokens[at] == "name" && is_link_name(tokens[at + 1]);
 }
 
-bool is_query(const RecordedRequest& r, uint32_t type, const std::string& name,
-              const KernelLog& log) {
+bool is_query(const RecordedRequest& r, uint32_t type, const std::string& name) {
     return r.code == SIOCWANDEV && r.type == type && r.size == 128 && !r.record_null &&
-           r.fd == log.inet_fd && r.block_clean && strncmp(r.name, name.c_str(), IFNAMSIZ) == 0;
+           r.socket_open && r.block_clean && strncmp(r.name, name.c_str(), IFNAMSIZ) == 0;
 }
 
 // One listed interface of a JSON report: its name, its two queries and with -s its state.
@@ -412,8 +417,9 @@ DumpView dump_view(const KernelScript& script) {
 class Checker {
   public:
     Checker(const FuzzInput& input, const KernelScript& script, const RunOutcome& outcome)
-        : input_(input), args_(input.args), script_(script), outcome_(outcome), log_(kernel_log()),
-          line_(read_command_line(input.args)),
+        : input_(input), args_(input.args), script_(script), outcome_(outcome),
+          requests_(outcome.requests), count_(static_cast<int>(outcome.requests.size())),
+          calls_(outcome.counts), line_(read_command_line(input.args)),
           named_(line_.first < args_.size() &&
                  is_named_pvc({args_.begin() + static_cast<long>(line_.first) + 1, args_.end()})) {}
 
@@ -440,17 +446,21 @@ class Checker {
     void check_all() const;
     void check_watch() const;
     void check_json_list(const std::vector<Listed>& listed) const;
-    void check_dump_request() const;
     bool opened_nothing() const {
-        return log_.socket_calls == 0 && log_.request_count == 0 && log_.send_calls == 0 &&
-               log_.receive_calls == 0;
+        return calls_.opens == 0 && count_ == 0 && calls_.walks == 0 && calls_.link_states == 0 &&
+               calls_.event_opens == 0;
     }
+    // The requests' socket was refused.
+    bool socket_refused() const { return calls_.opens == 1 && script_.refusal == Refusal::socket; }
 
     const FuzzInput& input_;
     const std::vector<std::string>& args_;
     const KernelScript& script_;
     const RunOutcome& outcome_;
-    const KernelLog& log_;
+    const std::vector<RecordedRequest>& requests_;
+    const int count_;
+    const SeamCounts& calls_;
+    const RecordedRequest& request(int i) const { return requests_[static_cast<size_t>(i)]; }
     const CommandLine line_;
     const bool named_; // a PVC command with a name: an operation of several requests
     int status_ = -1;
@@ -462,9 +472,10 @@ bool names_break_lines(const KernelScript& script);
 // by link from the requests it made, and compared with its output line by line.
 class WatchModel {
   public:
-    WatchModel(const Checker& checker, const KernelScript& script, const KernelLog& log,
-               const RunOutcome& outcome, bool json)
-        : checker_(checker), script_(script), log_(log), out_(outcome.out), json_(json),
+    WatchModel(const Checker& checker, const KernelScript& script, const RunOutcome& outcome,
+               bool json)
+        : checker_(checker), script_(script), requests_(outcome.requests),
+          count_(static_cast<int>(outcome.requests.size())), out_(outcome.out), json_(json),
           lines_checked_(json || !names_break_lines(script)) {}
 
     // A link listed or announced: its queries, then the line its report makes, if any.
@@ -495,7 +506,9 @@ class WatchModel {
 
     const Checker& checker_;
     const KernelScript& script_;
-    const KernelLog& log_;
+    const std::vector<RecordedRequest>& requests_;
+    const int count_;
+    const RecordedRequest& request(int i) const { return requests_[static_cast<size_t>(i)]; }
     const std::string& out_;
     const bool json_;
     // The text form drops every line break within a report, those of names too, and writes
@@ -514,21 +527,23 @@ void Checker::check_ending() const {
     }
     // A named PVC's create may list the links twice; a watch lists them at its start and
     // after each loss of announcements.
-    const int most_sockets = line_.watch ? 3 + script_.event_count : named_ ? 3 : 2;
-    const bool too_many = log_.request_count > KernelLog::max_requests && !line_.watch;
-    if (too_many || log_.socket_calls > most_sockets) {
-        fail("too many requests or sockets");
+    const int most_walks = line_.watch ? 1 + script_.event_count : named_ ? 2 : 1;
+    const bool too_many = count_ > max_requests && !line_.watch;
+    if (too_many || calls_.opens > 1 || calls_.walks > most_walks || calls_.link_states > 1 ||
+        calls_.event_opens > 1) {
+        fail("too many requests, opens of their socket, walks, link states or opens of the "
+             "announcements");
     }
-    if (log_.stray_sends != 0 || log_.stray_receives != 0 || log_.stray_state_receives != 0) {
-        fail("send(), recv() or recvmmsg() on another descriptor than the netlink socket");
+    if (calls_.closes > calls_.opens || calls_.event_closes > calls_.event_opens) {
+        fail("a close of what was never opened");
     }
-    if (log_.read_past_end) {
-        fail("recvmmsg() or recv() after the end of the dump or the announcements, where a real "
+    if (calls_.waits_after_end != 0) {
+        fail("a wait for announcements once the stream had ended the watch, where a real "
              "socket blocks");
     }
-    for (int i = 0; i < log_.request_count && i < KernelLog::max_requests; ++i) {
-        if (log_.requests[i].fd != log_.inet_fd || log_.inet_fd < 0) {
-            fail("a request on another descriptor than the AF_INET socket");
+    for (const RecordedRequest& r : requests_) {
+        if (!r.socket_open) {
+            fail("a request while the requests' socket is not open");
         }
     }
 }
@@ -600,32 +615,29 @@ void Checker::check_one_interface() {
         check_named_pvc(name);
         return;
     }
-    const RecordedSocket& socket = log_.sockets[0];
+    const bool refused_socket = socket_refused();
     const bool with_state = state_asked(name, tokens);
-    if (log_.socket_calls != (with_state ? 2 : 1) || socket.domain != AF_INET ||
-        socket.type != SOCK_DGRAM || socket.protocol != 0) {
-        fail(with_state ? "an AF_INET datagram socket, then the netlink socket of the state"
-                        : "one AF_INET datagram socket");
+    if (calls_.opens != 1 || calls_.link_states != (with_state ? 1 : 0)) {
+        fail(with_state ? "one open of the requests' socket, then one request of the state"
+                        : "one open of the requests' socket, and no request of a state");
     }
-    if (log_.receive_calls != 0) {
+    if (calls_.walks != 0) {
         fail("a link dump for one interface");
     }
     const ExpectedState state = expected_state(name);
     if (with_state) {
         check_state_request(name);
-    } else if (log_.send_calls != 0 || log_.state_receives != 0) {
-        fail("a netlink request without -s, or for a report that failed before it");
     }
-    if (socket.refused) {
-        if (status_ != 1 || log_.request_count != 0 ||
+    if (refused_socket) {
+        if (status_ != 1 || count_ != 0 ||
             outcome_.err.compare(0, 27, ": Unable to create socket: ") != 0) {
             fail("a refused socket: one message with the empty name, no request");
         }
     }
 
-    bool refused = socket.refused;
-    for (int i = 0; i < log_.request_count; ++i) {
-        const RecordedRequest& r = log_.requests[i];
+    bool refused = refused_socket;
+    for (int i = 0; i < count_; ++i) {
+        const RecordedRequest& r = request(i);
         if (strncmp(r.name, name.c_str(), IFNAMSIZ) != 0 || !r.block_clean) {
             fail("a request block without the name or with stray bytes");
         }
@@ -636,14 +648,14 @@ void Checker::check_one_interface() {
     }
     // A failed state request is a refusal as a failed query is.
     refused = refused || (with_state && state.error != 0);
-    if (status_ == 1 && !refused && log_.request_count != 0) {
+    if (status_ == 1 && !refused && count_ != 0) {
         fail("status 1 without a refusal (a parse failure), yet a request was sent");
     }
     if (status_ == 1 && outcome_.err.empty() && outcome_.out.empty()) {
         fail("status 1 without a word of why");
     }
 
-    const std::string prefix = (socket.refused ? std::string() : name) + ": ";
+    const std::string prefix = (refused_socket ? std::string() : name) + ": ";
     if (!stderr_is_well_formed(outcome_.err, prefix, args_)) {
         fail("standard error is neither the usage text nor one message with the prefix");
     }
@@ -653,13 +665,12 @@ void Checker::check_one_interface() {
 
     if (tokens == 0) {
         // The report: the interface query, then the protocol query, into one buffer.
-        for (int i = 0; i < log_.request_count; ++i) {
-            if (!is_query(log_.requests[i], static_cast<uint32_t>(IF_GET_IFACE + i), name, log_)) {
+        for (int i = 0; i < count_; ++i) {
+            if (!is_query(request(i), static_cast<uint32_t>(IF_GET_IFACE + i), name)) {
                 fail("the report's queries");
             }
         }
-        if (log_.request_count > 0 &&
-            (log_.request_count == 2) != protocol_asked(log_.requests[0])) {
+        if (count_ > 0 && (count_ == 2) != protocol_asked(request(0))) {
             fail("the protocol query was made, or left out, against the interface query's "
                  "outcome");
         }
@@ -675,9 +686,8 @@ void Checker::check_one_interface() {
 }
 
 void Checker::check_named_pvc(const std::string& name) const {
-    const RecordedSocket& socket = log_.sockets[0];
-    if (log_.socket_calls < 1 || socket.domain != AF_INET || socket.type != SOCK_DGRAM) {
-        fail("a named PVC: an AF_INET datagram socket first");
+    if (calls_.opens != 1) {
+        fail("a named PVC: the requests' socket opened once");
     }
     if (!outcome_.out.empty()) {
         fail("a named PVC wrote to standard output");
@@ -686,21 +696,21 @@ void Checker::check_named_pvc(const std::string& name) const {
         fail("a named PVC: messages exactly when the status is 1");
     }
     // The names in a message, the card's and a holder's from the list, may hold newlines.
-    const std::string prefix = (socket.refused ? std::string() : name) + ": ";
+    const std::string prefix = (socket_refused() ? std::string() : name) + ": ";
     if (!outcome_.err.empty() &&
         (outcome_.err.compare(0, prefix.size(), prefix) != 0 || outcome_.err.back() != '\n')) {
         fail("a named PVC: a message without the prefix or the line end");
     }
-    if (socket.refused) {
+    if (socket_refused()) {
         return;
     }
     const std::string& pvc_name = args_.back();
-    if (log_.request_count < 1 || !is_query(log_.requests[0], IF_GET_PROTO, pvc_name, log_)) {
+    if (count_ < 1 || !is_query(request(0), IF_GET_PROTO, pvc_name)) {
         fail("a named PVC: the first request asks the name's protocol");
     }
     const bool create = args_[line_.first + 1] == "create";
-    for (int i = 0; i < log_.request_count && i < KernelLog::max_requests; ++i) {
-        const RecordedRequest& r = log_.requests[i];
+    for (int i = 0; i < count_ && i < max_requests; ++i) {
+        const RecordedRequest& r = request(i);
         if (r.code == SIOCWANDEV && !r.block_clean) {
             fail("a named PVC: a request block with stray bytes");
         }
@@ -711,38 +721,37 @@ void Checker::check_named_pvc(const std::string& name) const {
 }
 
 void Checker::check_comparison(const std::string& name) const {
-    const RecordedSocket& socket = log_.sockets[0];
-    if (log_.socket_calls < 1 || socket.domain != AF_INET || socket.type != SOCK_DGRAM) {
-        fail("--check: an AF_INET datagram socket first");
+    if (calls_.opens != 1) {
+        fail("--check: the requests' socket opened once");
     }
-    if (log_.send_calls > 1) {
+    if (calls_.walks > 1) {
         fail("--check: more than one link dump");
     }
     if ((status_ == 1) == outcome_.err.empty()) {
         fail("--check: messages exactly when the status is 1");
     }
-    const std::string prefix = (socket.refused ? std::string() : name) + ": ";
+    const std::string prefix = (socket_refused() ? std::string() : name) + ": ";
     if (!outcome_.err.empty() && outcome_.err != usage_text &&
         (outcome_.err.compare(0, prefix.size(), prefix) != 0 || outcome_.err.back() != '\n')) {
         fail("--check: a message without the prefix or the line end");
     }
-    if (outcome_.err == usage_text && log_.request_count != 0) {
+    if (outcome_.err == usage_text && count_ != 0) {
         fail("--check: tokens that form no command, yet a request was sent");
     }
-    for (int i = 0; i < log_.request_count && i < KernelLog::max_requests; ++i) {
-        const RecordedRequest& r = log_.requests[i];
-        const bool interface_query = i == 0 && is_query(r, IF_GET_IFACE, name, log_);
+    for (int i = 0; i < count_ && i < max_requests; ++i) {
+        const RecordedRequest& r = request(i);
+        const bool interface_query = i == 0 && is_query(r, IF_GET_IFACE, name);
         const bool protocol_query = r.code == SIOCWANDEV && r.type == IF_GET_PROTO &&
                                     r.size == 128 && !r.record_null && r.block_clean;
         if (!(i == 0 ? interface_query : protocol_query)) {
             fail("--check: a request that is no query, or not the interface query first");
         }
     }
-    if (log_.request_count >= 1) {
+    if (count_ >= 1) {
         // The report's queries: the protocol query unless the interface query has ended it.
-        const bool asked = protocol_asked(log_.requests[0]);
-        if (asked ? log_.request_count < 2 || !is_query(log_.requests[1], IF_GET_PROTO, name, log_)
-                  : log_.request_count != 1 || status_ != 1) {
+        const bool asked = protocol_asked(request(0));
+        if (asked ? count_ < 2 || !is_query(request(1), IF_GET_PROTO, name)
+                  : count_ != 1 || status_ != 1) {
             fail("--check: the interface's protocol query after its interface query, or none "
                  "and status 1");
         }
@@ -797,12 +806,12 @@ void Checker::check_comparison_output(const std::string& name) const {
 
 // -s asks for the state of a report's interface once its queries have made it whole.
 bool Checker::state_asked(const std::string& name, size_t tokens) const {
-    if (!line_.state || tokens != 0 || log_.sockets[0].refused || log_.request_count < 1) {
+    if (!line_.state || tokens != 0 || socket_refused() || count_ < 1) {
         return false;
     }
     (void)name;
-    const RecordedRequest& iface = log_.requests[0];
-    const RecordedRequest* proto = log_.request_count >= 2 ? &log_.requests[1] : nullptr;
+    const RecordedRequest& iface = request(0);
+    const RecordedRequest* proto = count_ >= 2 ? &request(1) : nullptr;
     return expected_report(iface, proto, nullptr, false).end == ReportEnd::listed;
 }
 
@@ -831,60 +840,23 @@ ExpectedState Checker::expected_state(const std::string& name) const {
     return expected;
 }
 
-// One RTM_GETLINK request for the link by name, not a dump, and one answer read.
+// One request of the state, for the link by name (the request's bytes, one RTM_GETLINK
+// for one link, are tests/calls' to check on the real kernel).
 void Checker::check_state_request(const std::string& name) const {
-    const RecordedSocket& netlink = log_.sockets[1];
-    if (netlink.domain != AF_NETLINK || netlink.protocol != NETLINK_ROUTE) {
-        fail("-s: the state's socket is no NETLINK_ROUTE socket");
-    }
-    if (netlink.refused) {
-        if (log_.send_calls != 0 || log_.state_receives != 0) {
-            fail("-s: a request on a refused netlink socket");
-        }
-        return;
-    }
-    nlmsghdr header;
-    memcpy(&header, log_.sent, sizeof header);
-    if (log_.send_calls != 1 || log_.sent_length < sizeof header ||
-        header.nlmsg_len != log_.sent_length || header.nlmsg_type != RTM_GETLINK ||
-        (header.nlmsg_flags & NLM_F_REQUEST) == 0 || (header.nlmsg_flags & NLM_F_DUMP) != 0) {
-        fail("-s: not one RTM_GETLINK request for one link");
-    }
-    const size_t at = NLMSG_LENGTH(sizeof(ifinfomsg));
-    rtattr attribute;
-    bool named = false;
-    for (size_t offset = at; offset + sizeof attribute <= log_.sent_length &&
-                             offset + sizeof attribute <= sizeof log_.sent;) {
-        memcpy(&attribute, log_.sent + offset, sizeof attribute);
-        if (attribute.rta_len < sizeof attribute) {
-            break;
-        }
-        const size_t size = attribute.rta_len - sizeof attribute;
-        const auto* data = reinterpret_cast<const char*>(log_.sent + offset + sizeof attribute);
-        if (attribute.rta_type == IFLA_IFNAME && offset + attribute.rta_len <= sizeof log_.sent) {
-            named = std::string(data, strnlen(data, size)) == link_of(name);
-        }
-        offset += RTA_ALIGN(attribute.rta_len);
-    }
-    if (!named) {
+    if (outcome_.states_asked.size() != 1 || outcome_.states_asked[0] != link_of(name)) {
         fail("-s: the request does not name the link up to a colon");
-    }
-    const bool sent = script_.dump != DumpVariant::send_fails;
-    if (log_.state_receives != (sent ? 1 : 0)) {
-        fail("-s: not one answer read for the one request");
     }
 }
 
 void Checker::check_report_text(const std::string& name, const ExpectedState* state) const {
     // Refused for good: with another errno than EINVAL, as the program found it.
     const bool first_refused_for_good =
-        log_.request_count > 0 && log_.requests[0].refused && log_.requests[0].error != EINVAL;
-    if (first_refused_for_good && log_.request_count != 1) {
+        count_ > 0 && request(0).refused && request(0).error != EINVAL;
+    if (first_refused_for_good && count_ != 1) {
         fail("the report went on after its interface query failed");
     }
-    if (!log_.sockets[0].refused &&
-        (log_.request_count < 1 || log_.request_count > 2 ||
-         !is_report_hint(outcome_.err, name, log_.requests[log_.request_count - 1]) ||
+    if (!socket_refused() &&
+        (count_ < 1 || count_ > 2 || !is_report_hint(outcome_.err, name, request(count_ - 1)) ||
          outcome_.out.compare(0, name.size() + 2, name + ": ") != 0 ||
          outcome_.out.back() != '\n')) {
         fail("the report: one or two queries, lines on standard output only");
@@ -892,7 +864,7 @@ void Checker::check_report_text(const std::string& name, const ExpectedState* st
     if (state == nullptr) {
         return;
     }
-    const RecordedRequest* proto = log_.request_count >= 2 ? &log_.requests[1] : nullptr;
+    const RecordedRequest* proto = count_ >= 2 ? &request(1) : nullptr;
     const std::string last =
         state->error != 0
             ? "\tunable to get link state: " + std::string(strerror(state->error)) + "\n"
@@ -909,14 +881,14 @@ void Checker::check_report_json(const std::string& name, const ExpectedState* st
     if (status_ == 1 && !outcome_.out.empty()) {
         fail("a JSON report of one interface that failed wrote to standard output");
     }
-    if (log_.sockets[0].refused) {
+    if (socket_refused()) {
         return;
     }
-    if (log_.request_count < 1 || log_.request_count > 2) {
+    if (count_ < 1 || count_ > 2) {
         fail("the report: one or two queries");
     }
-    const RecordedRequest& iface = log_.requests[0];
-    const RecordedRequest* proto = log_.request_count == 2 ? &log_.requests[1] : nullptr;
+    const RecordedRequest& iface = request(0);
+    const RecordedRequest* proto = count_ == 2 ? &request(1) : nullptr;
     const ExpectedReport report = expected_report(iface, proto, state, false);
     if (report.end != ReportEnd::listed) {
         const std::string failure = name + ": " + report.message;
@@ -967,8 +939,8 @@ void Checker::check_settings(bool refused) const {
     if (!outcome_.out.empty()) {
         fail("a settings command wrote to standard output");
     }
-    for (int i = 0; i < log_.request_count; ++i) {
-        const RecordedRequest& r = log_.requests[i];
+    for (int i = 0; i < count_; ++i) {
+        const RecordedRequest& r = request(i);
         if (r.code == SIOCDEVPRIVATE) {
             if (r.size != 0 || !r.record_null) {
                 fail("a private request with a record");
@@ -985,7 +957,7 @@ void Checker::check_settings(bool refused) const {
         }
     }
     if (status_ == 0) {
-        if (log_.request_count != 1 || log_.requests[0].refused) {
+        if (count_ != 1 || request(0).refused) {
             fail("a settings command that succeeded did not send exactly one request");
         }
         if (!outcome_.err.empty()) {
@@ -997,59 +969,31 @@ void Checker::check_settings(bool refused) const {
     }
 }
 
-void Checker::check_dump_request() const {
-    nlmsghdr header;
-    if (log_.send_calls != 1 || log_.sent_length < NLMSG_LENGTH(1) ||
-        log_.sent_length > sizeof log_.sent) {
-        fail("--all: one netlink request");
-    }
-    memcpy(&header, log_.sent, sizeof header);
-    const unsigned dump = NLM_F_REQUEST | NLM_F_DUMP;
-    if (header.nlmsg_len != log_.sent_length || header.nlmsg_type != RTM_GETLINK ||
-        (header.nlmsg_flags & dump) != dump) {
-        fail("--all: the netlink request is not a dump of the links");
-    }
-}
-
 void Checker::check_all() const {
     const std::string list_message = "wanmode: Unable to list interfaces: ";
-    const RecordedSocket& inet = log_.sockets[0];
-    if (log_.socket_calls < 1 || inet.domain != AF_INET || inet.type != SOCK_DGRAM ||
-        inet.protocol != 0) {
-        fail("--all: an AF_INET datagram socket first");
+    if (calls_.opens != 1) {
+        fail("--all: the requests' socket opened once");
     }
-    if (inet.refused) {
-        if (status_ != 1 || log_.socket_calls != 1 || log_.request_count != 0 ||
-            log_.send_calls != 0 || !outcome_.out.empty() ||
+    if (socket_refused()) {
+        if (status_ != 1 || calls_.walks != 0 || calls_.link_states != 0 || count_ != 0 ||
+            !outcome_.out.empty() ||
             outcome_.err != std::string("wanmode: Unable to create socket: ") +
                                 strerror(script_.error) + "\n") {
             fail("--all with a refused socket: its message, status 1, nothing else");
         }
         return;
     }
-    const RecordedSocket& netlink = log_.sockets[1];
-    const int netlink_type = netlink.type & ~(SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (log_.socket_calls != 2 || netlink.domain != AF_NETLINK ||
-        (netlink_type != SOCK_RAW && netlink_type != SOCK_DGRAM) ||
-        netlink.protocol != NETLINK_ROUTE) {
-        fail("--all: one NETLINK_ROUTE socket after the AF_INET one");
+    if (calls_.walks != 1 || calls_.link_states != 0) {
+        fail("--all: one walk of the links, and no request of one link's state");
     }
     // A dump that fails before it starts: its message, and nothing listed.
     const DumpVariant dump = script_.dump;
-    const bool no_dump = dump == DumpVariant::no_socket || dump == DumpVariant::send_fails;
-    if (dump != DumpVariant::no_socket) {
-        check_dump_request();
-    }
-    if (no_dump) {
-        if (status_ != 1 || log_.receive_calls != 0 || log_.request_count != 0 ||
-            !outcome_.out.empty() ||
+    if (dump == DumpVariant::no_socket || dump == DumpVariant::send_fails) {
+        if (status_ != 1 || calls_.pieces != 0 || count_ != 0 || !outcome_.out.empty() ||
             outcome_.err != list_message + strerror(script_.error) + "\n") {
             fail("--all with a dump that cannot start: its message, status 1, nothing else");
         }
         return;
-    }
-    if (log_.receive_calls < 1) {
-        fail("--all: no recvmmsg()");
     }
 
     // The links that the program gets to read, in order, and of them those with a name.
@@ -1072,18 +1016,16 @@ void Checker::check_all() const {
     for (size_t at = 0; at < names.size(); ++at) {
         const std::string& name = names[at];
         const ExpectedState* state = line_.state ? &states[at] : nullptr;
-        if (next >= log_.request_count ||
-            !is_query(log_.requests[next], IF_GET_IFACE, name, log_)) {
+        if (next >= count_ || !is_query(request(next), IF_GET_IFACE, name)) {
             fail("--all: the interface query of a link in the dump's order", "link " + name);
         }
-        const RecordedRequest& iface = log_.requests[next++];
+        const RecordedRequest& iface = request(next++);
         const RecordedRequest* proto = nullptr;
         if (protocol_asked(iface)) {
-            if (next >= log_.request_count ||
-                !is_query(log_.requests[next], IF_GET_PROTO, name, log_)) {
+            if (next >= count_ || !is_query(request(next), IF_GET_PROTO, name)) {
                 fail("--all: the protocol query after the interface query", "link " + name);
             }
-            proto = &log_.requests[next++];
+            proto = &request(next++);
         }
         const ExpectedReport report = expected_report(iface, proto, state, true);
         switch (report.end) {
@@ -1103,7 +1045,7 @@ void Checker::check_all() const {
             break;
         }
     }
-    if (next != log_.request_count) {
+    if (next != count_) {
         fail("--all: a request that no link of the dump asks for");
     }
 
@@ -1115,11 +1057,9 @@ void Checker::check_all() const {
         }
         return;
     }
-    const int most_calls = (pieces + 7) / 8;
-    if (log_.receive_calls > most_calls || log_.pieces_given != pieces) {
-        fail("--all: more than one recvmmsg() for 8 pieces of the dump, or not all pieces read",
-             std::to_string(log_.receive_calls) + " calls for " + std::to_string(pieces) +
-                 " pieces");
+    if (calls_.pieces != pieces) {
+        fail("--all: not every piece of the dump read",
+             std::to_string(calls_.pieces) + " of " + std::to_string(pieces) + " pieces");
     }
     if (status_ != (failures.empty() ? 0 : 1)) {
         fail("--all: status 1 when a report failed, else 0");
@@ -1180,11 +1120,10 @@ std::string WatchModel::next_line(const char* what) {
 }
 
 const RecordedRequest& WatchModel::query(uint32_t type, const std::string& name) {
-    if (next_ >= log_.request_count || next_ >= KernelLog::max_requests ||
-        !is_query(log_.requests[next_], type, name, log_)) {
+    if (next_ >= count_ || next_ >= max_requests || !is_query(request(next_), type, name)) {
         fail("-w: a link's queries, in order", "link " + name);
     }
-    return log_.requests[next_++];
+    return request(next_++);
 }
 
 void WatchModel::expect_gone(const std::string& name) {
@@ -1319,40 +1258,34 @@ void Checker::check_watch() const {
         }
         return;
     }
-    const RecordedSocket& inet = log_.sockets[0];
-    if (log_.socket_calls < 1 || inet.domain != AF_INET || inet.type != SOCK_DGRAM) {
-        fail("-w: an AF_INET datagram socket first");
+    if (calls_.opens != 1) {
+        fail("-w: the requests' socket opened once");
     }
     const std::string prefix = "wanmode: ";
-    if (inet.refused) {
-        if (status_ != 1 || log_.socket_calls != 1 || !outcome_.out.empty() ||
+    if (socket_refused()) {
+        if (status_ != 1 || calls_.event_opens != 0 || calls_.walks != 0 || !outcome_.out.empty() ||
             outcome_.err != prefix + "Unable to create socket: " + strerror(script_.error) + "\n") {
             fail("-w with a refused socket: its message, status 1, nothing else");
         }
         return;
     }
-    const RecordedSocket& events = log_.sockets[1];
-    if (log_.signals_blocked != 1 || log_.signalfd_calls != 1 || log_.socket_calls < 2 ||
-        events.domain != AF_NETLINK || events.protocol != NETLINK_ROUTE) {
-        fail("-w: SIGINT, SIGTERM and SIGHUP blocked and read from a signalfd, then a "
-             "NETLINK_ROUTE socket");
+    if (calls_.event_opens != 1) {
+        fail("-w: the announcements opened once");
     }
-    if (events.refused) {
-        if (status_ != 1 || log_.request_count != 0 || !outcome_.out.empty() ||
+    if (script_.dump == DumpVariant::no_socket) {
+        if (status_ != 1 || count_ != 0 || calls_.walks != 0 || calls_.waits != 0 ||
+            !outcome_.out.empty() ||
             outcome_.err !=
                 prefix + "Unable to watch interfaces: " + strerror(script_.error) + "\n") {
             fail("-w without the announcements: its message, status 1, nothing else");
         }
         return;
     }
-    if (log_.binds != 1 || log_.bound_groups != RTMGRP_LINK) {
-        fail("-w: the announcements' socket is not bound to the links' group alone");
-    }
 
-    if (log_.request_count > KernelLog::max_requests) {
+    if (count_ > max_requests) {
         return; // more than the log keeps
     }
-    WatchModel model(*this, script_, log_, outcome_, line_.json);
+    WatchModel model(*this, script_, outcome_, line_.json);
     std::string ending; // the last message, of what ended the watch
     int status = 0;
     const std::string list_failed = prefix + "Unable to list interfaces: ";
@@ -1362,7 +1295,7 @@ void Checker::check_watch() const {
         ending = list_failed + strerror(listing_error) + "\n";
         status = 1;
     }
-    for (int e = 0; status == 0 && e < log_.events_given; ++e) {
+    for (int e = 0; status == 0 && e < outcome_.events_taken; ++e) {
         const EventScript& event = script_.events[e];
         switch (event.kind) {
         case EventKind::link:
@@ -1389,7 +1322,7 @@ void Checker::check_watch() const {
             }
             break;
         case EventKind::signal:
-            e = log_.events_given;
+            e = outcome_.events_taken;
             break;
         case EventKind::failure:
             ending = prefix + "Unable to watch interfaces: " + strerror(event.error) + "\n";
@@ -1397,7 +1330,7 @@ void Checker::check_watch() const {
             break;
         }
     }
-    if (model.next_request() != log_.request_count) {
+    if (model.next_request() != count_) {
         fail("-w: a request that no link listed or announced asks for");
     }
     if (!model.output_done()) {
@@ -1407,8 +1340,8 @@ void Checker::check_watch() const {
         fail("-w: the status and messages that the stream makes",
              "expected status " + std::to_string(status) + " and: " + model.messages() + ending);
     }
-    if (status == 0 && (log_.events_given < script_.event_count
-                            ? script_.events[log_.events_given - 1].kind != EventKind::signal
+    if (status == 0 && (outcome_.events_taken < script_.event_count
+                            ? script_.events[outcome_.events_taken - 1].kind != EventKind::signal
                             : false)) {
         fail("-w: the watch ended before a signal");
     }
@@ -1440,17 +1373,20 @@ bool strip_options(const FuzzInput& input, FuzzInput& stripped) {
     return stripped.args != input.args;
 }
 
-bool same_requests(const KernelLog& a, const KernelLog& b) {
-    if (a.request_count != b.request_count || a.socket_calls != b.socket_calls) {
+bool same_requests(const RunOutcome& a, const RunOutcome& b) {
+    const SeamCounts& x = a.counts;
+    const SeamCounts& y = b.counts;
+    if (a.requests.size() != b.requests.size() || x.opens != y.opens || x.walks != y.walks ||
+        x.link_states != y.link_states || x.event_opens != y.event_opens) {
         return false;
     }
-    for (int i = 0; i < a.request_count && i < KernelLog::max_requests; ++i) {
-        const RecordedRequest& x = a.requests[i];
-        const RecordedRequest& y = b.requests[i];
-        if (x.code != y.code || x.type != y.type || x.size != y.size ||
-            x.record_null != y.record_null || x.refused != y.refused ||
-            memcmp(x.name, y.name, sizeof x.name) != 0 ||
-            memcmp(x.record, y.record, sizeof x.record) != 0) {
+    for (size_t i = 0; i < a.requests.size(); ++i) {
+        const RecordedRequest& p = a.requests[i];
+        const RecordedRequest& q = b.requests[i];
+        if (p.code != q.code || p.type != q.type || p.size != q.size ||
+            p.record_null != q.record_null || p.refused != q.refused ||
+            memcmp(p.name, q.name, sizeof p.name) != 0 ||
+            memcmp(p.record, q.record, sizeof p.record) != 0) {
             return false;
         }
     }
@@ -1461,8 +1397,7 @@ std::string run_text(const std::vector<std::string>& args) {
     FuzzInput input;
     input.args = args;
     const std::vector<uint8_t> bytes = encode_input(input);
-    reset_kernel_log(KernelScript{});
-    return run_input(bytes.data(), bytes.size()).out;
+    return run_input(bytes.data(), bytes.size(), KernelScript{}).out;
 }
 
 [[noreturn]] void bad_start(const char* what) {
@@ -1568,9 +1503,8 @@ void check_json_reader() {
 
 void initialise() {
     check_json_reader();
-    reset_kernel_log(KernelScript{});
     // The usage text, as the program writes it when given nothing.
-    RunOutcome outcome = run_input(nullptr, 0);
+    RunOutcome outcome = run_input(nullptr, 0, KernelScript{});
     usage_text = outcome.err;
     if (usage_text.compare(0, sizeof usage_first_line - 1, usage_first_line) != 0) {
         bad_start("the run without arguments wrote no usage text");
@@ -1615,19 +1549,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FuzzInput input = decode_input(data, size);
     const KernelScript script = kernel_script(input);
-    reset_kernel_log(script);
-    const RunOutcome outcome = run_input(data, size);
+    const RunOutcome outcome = run_input(data, size, script);
     Checker(input, script, outcome).check();
 
     FuzzInput stripped;
     if (strip_options(input, stripped)) {
-        const KernelLog with_options = kernel_log();
         const std::vector<uint8_t> bytes = encode_input(stripped);
-        reset_kernel_log(script);
-        const RunOutcome plain = run_input(bytes.data(), bytes.size());
+        const RunOutcome plain = run_input(bytes.data(), bytes.size(), script);
         const bool check = read_command_line(input.args).check;
         if (plain.status != outcome.status || (plain.out != outcome.out && !check) ||
-            plain.err != outcome.err || !same_requests(with_options, kernel_log())) {
+            plain.err != outcome.err || !same_requests(outcome, plain)) {
             std::string detail = "without the options:";
             for (const std::string& arg : stripped.args) {
                 detail += " [" + arg + "]";

@@ -54,34 +54,6 @@ int open_link_dump() {
     return netlink;
 }
 
-// Where a walk stands after a piece.
-struct PieceEnd {
-    bool done; // the dump is over, or the visitor has had enough
-    int error; // 0, or why the listing failed
-};
-
-PieceEnd walk_piece(const char* bytes, size_t length, LinkVisit visit, void* context) {
-    for (size_t offset = 0; offset + sizeof(nlmsghdr) <= length;) {
-        const auto* message = reinterpret_cast<const nlmsghdr*>(bytes + offset);
-        if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > length - offset) {
-            return {true, EPROTO}; // the kernel's own messages are whole
-        }
-        if (message->nlmsg_type == NLMSG_DONE) {
-            return {true, 0};
-        }
-        if (message->nlmsg_type == NLMSG_ERROR) {
-            return {true, -static_cast<const nlmsgerr*>(NLMSG_DATA(message))->error};
-        }
-        LinkEntry link;
-        if (message->nlmsg_type == RTM_NEWLINK && read_link_message(message, link) &&
-            !visit(context, link)) {
-            return {true, 0};
-        }
-        offset += NLMSG_ALIGN(message->nlmsg_len);
-    }
-    return {false, 0};
-}
-
 // The pieces get a private mapping of their own, not the heap: its pages are touched only as
 // the kernel fills them. On the stack, the stack-clash probes would fault in all 256 KiB at
 // every run. The exit releases it.
@@ -112,7 +84,8 @@ int receive_all(int netlink, LinkPiece* pieces, LinkVisit visit, void* context) 
             if ((messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0) {
                 return EMSGSIZE;
             }
-            const PieceEnd end = walk_piece(pieces[i].bytes, messages[i].msg_len, visit, context);
+            const PieceEnd end =
+                walk_link_piece(pieces[i].bytes, messages[i].msg_len, visit, context);
             if (end.done) {
                 return end.error;
             }
@@ -121,6 +94,28 @@ int receive_all(int netlink, LinkPiece* pieces, LinkVisit visit, void* context) 
 }
 
 } // namespace
+
+PieceEnd walk_link_piece(const char* bytes, size_t length, LinkVisit visit, void* context) {
+    for (size_t offset = 0; offset + sizeof(nlmsghdr) <= length;) {
+        const auto* message = reinterpret_cast<const nlmsghdr*>(bytes + offset);
+        if (message->nlmsg_len < sizeof(nlmsghdr) || message->nlmsg_len > length - offset) {
+            return {true, EPROTO}; // the kernel's own messages are whole
+        }
+        if (message->nlmsg_type == NLMSG_DONE) {
+            return {true, 0};
+        }
+        if (message->nlmsg_type == NLMSG_ERROR) {
+            return {true, -static_cast<const nlmsgerr*>(NLMSG_DATA(message))->error};
+        }
+        LinkEntry link;
+        if (message->nlmsg_type == RTM_NEWLINK && read_link_message(message, link) &&
+            !visit(context, link)) {
+            return {true, 0};
+        }
+        offset += NLMSG_ALIGN(message->nlmsg_len);
+    }
+    return {false, 0};
+}
 
 int LinkDump::walk(LinkVisit visit, void* context) {
     const int netlink = open_link_dump();

@@ -15,18 +15,19 @@ LinkEvent event_of(LinkEvent::Kind kind, int error = 0) {
     return {kind, error, {nullptr, 0, 0, {0, 0, false}}};
 }
 
-// The next link message of the datagram read last, if it has one more.
-bool take_pending(LinkEvents& events, LinkEvent& event) {
-    while (events.pending_length >= sizeof(nlmsghdr)) {
-        const auto* message = reinterpret_cast<const nlmsghdr*>(events.pending);
+} // namespace
+
+bool take_link_message(LinkDatagram& datagram, LinkEvent& event) {
+    while (datagram.length >= sizeof(nlmsghdr)) {
+        const auto* message = reinterpret_cast<const nlmsghdr*>(datagram.rest);
         const size_t length = message->nlmsg_len;
-        if (length < sizeof(nlmsghdr) || length > events.pending_length) {
+        if (length < sizeof(nlmsghdr) || length > datagram.length) {
             break; // the kernel's own messages are whole
         }
-        const size_t step = NLMSG_ALIGN(length) < events.pending_length ? NLMSG_ALIGN(length)
-                                                                        : events.pending_length;
-        events.pending += step;
-        events.pending_length -= step;
+        const size_t step =
+            NLMSG_ALIGN(length) < datagram.length ? NLMSG_ALIGN(length) : datagram.length;
+        datagram.rest += step;
+        datagram.length -= step;
         const uint16_t type = message->nlmsg_type;
         if ((type == RTM_NEWLINK || type == RTM_DELLINK) &&
             read_link_message(message, event.link)) {
@@ -34,11 +35,9 @@ bool take_pending(LinkEvents& events, LinkEvent& event) {
             return true;
         }
     }
-    events.pending_length = 0;
+    datagram.length = 0;
     return false;
 }
-
-} // namespace
 
 int open_link_events(LinkEvents& events) {
     sigset_t ending;
@@ -69,7 +68,7 @@ int open_link_events(LinkEvents& events) {
 LinkEvent next_link_event(LinkEvents& events, char* buffer, size_t size) {
     LinkEvent event = event_of(LinkEvent::Kind::link);
     for (;;) {
-        if (take_pending(events, event)) {
+        if (take_link_message(events.pending, event)) {
             return event;
         }
         pollfd waited[2] = {{events.signals, POLLIN, 0}, {events.netlink, POLLIN, 0}};
@@ -94,8 +93,7 @@ LinkEvent next_link_event(LinkEvents& events, char* buffer, size_t size) {
         if (static_cast<size_t>(got) > size) {
             return event_of(LinkEvent::Kind::lost); // a message too large is lost as well
         }
-        events.pending = buffer;
-        events.pending_length = static_cast<size_t>(got);
+        events.pending = {buffer, static_cast<size_t>(got)};
     }
 }
 

@@ -6,12 +6,20 @@
 
 #include "link_message.h"
 
+// The messages of an announcement datagram not handed out yet.
+struct LinkDatagram {
+    const char* rest = nullptr;
+    size_t length = 0;
+};
+
+// Takes the next message of a link announced or removed from `datagram`: false when it has
+// none left. The running system's reading, which a fake kernel's bytes go through too.
+bool take_link_message(LinkDatagram& datagram, LinkEvent& event);
+
 struct LinkEvents {
-    int netlink = -1; // bound to the group of the links' announcements
-    int signals = -1; // a signalfd of SIGINT, SIGTERM and SIGHUP, which are blocked
-    // The messages of the last datagram not handed out yet.
-    const char* pending = nullptr;
-    size_t pending_length = 0;
+    int netlink = -1;     // bound to the group of the links' announcements
+    int signals = -1;     // a signalfd of SIGINT, SIGTERM and SIGHUP, which are blocked
+    LinkDatagram pending; // of the last datagram read
 };
 
 // Blocks the signals and opens both descriptors: 0, or the errno of the failure.

@@ -41,8 +41,27 @@ LinkStateRequest state_request(const char* name) {
     return request;
 }
 
-// The state in the answer of `length` bytes: 0, or the errno the kernel answered with.
-int read_answer(const char* bytes, size_t length, LinkState& state) {
+// Sends the request for the link `name` on `netlink` and reads its answer: 0, or the errno.
+int ask_state(int netlink, const char* name, LinkState& state) {
+    const LinkStateRequest request = state_request(name);
+    if (const ssize_t sent = send(netlink, &request, sizeof request, 0);
+        sent != static_cast<ssize_t>(sizeof request)) {
+        return sent < 0 ? errno : EPROTO;
+    }
+    alignas(nlmsghdr) char answer[answer_size];
+    const ssize_t got = recv(netlink, answer, sizeof answer, MSG_TRUNC);
+    if (got < 0) {
+        return errno;
+    }
+    if (static_cast<size_t>(got) > sizeof answer) {
+        return EMSGSIZE; // MSG_TRUNC: the length of the whole answer
+    }
+    return read_link_state_answer(answer, static_cast<size_t>(got), state);
+}
+
+} // namespace
+
+int read_link_state_answer(const char* bytes, size_t length, LinkState& state) {
     const auto* message = reinterpret_cast<const nlmsghdr*>(bytes);
     if (length < sizeof(nlmsghdr) || message->nlmsg_len < sizeof(nlmsghdr) ||
         message->nlmsg_len > length) {
@@ -60,26 +79,6 @@ int read_answer(const char* bytes, size_t length, LinkState& state) {
     state = link.state;
     return 0;
 }
-
-// Sends the request for the link `name` on `netlink` and reads its answer: 0, or the errno.
-int ask_state(int netlink, const char* name, LinkState& state) {
-    const LinkStateRequest request = state_request(name);
-    if (const ssize_t sent = send(netlink, &request, sizeof request, 0);
-        sent != static_cast<ssize_t>(sizeof request)) {
-        return sent < 0 ? errno : EPROTO;
-    }
-    alignas(nlmsghdr) char answer[answer_size];
-    const ssize_t got = recv(netlink, answer, sizeof answer, MSG_TRUNC);
-    if (got < 0) {
-        return errno;
-    }
-    if (static_cast<size_t>(got) > sizeof answer) {
-        return EMSGSIZE; // MSG_TRUNC: the length of the whole answer
-    }
-    return read_answer(answer, static_cast<size_t>(got), state);
-}
-
-} // namespace
 
 bool read_link_message(const nlmsghdr* message, LinkEntry& link) {
     if (message->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) {

@@ -2,6 +2,8 @@
 // in the answer to a request for one link, and in the announcements of changes.
 #pragma once
 
+#include <stddef.h>
+
 #include <cstdint>
 
 #include <linux/netlink.h>
@@ -35,6 +37,11 @@ struct LinkEvent {
 // Reads the link of a message of RTM_NEWLINK or RTM_DELLINK whose length the caller has
 // checked: false when it holds no name of at most IFNAMSIZ bytes with its NUL.
 bool read_link_message(const nlmsghdr* message, LinkEntry& link);
+
+// The state in the answer of `length` bytes to the request for one link: 0, or the errno
+// the kernel answered with. The running system's reading, which a fake kernel's bytes go
+// through too.
+int read_link_state_answer(const char* bytes, size_t length, LinkState& state);
 
 // Asks the kernel for the state of the link `name` with one RTM_GETLINK request on a
 // netlink socket of its own: 0, or the errno of the request or of its answer.

@@ -124,6 +124,19 @@ if ((blocks < 4)); then
     echo "FAIL: only $blocks announcements were handled; the links' changes make more"
     failed=1
 fi
+# What the calls' lines leave out, as strace decodes it: the three signals that end a watch,
+# the links' group alone, and the dump received into its 8 buffers.
+for decoded in 'rt_sigprocmask(SIG_BLOCK, [HUP INT TERM], NULL' 'signalfd4(-1, [HUP INT TERM],' \
+    '], 8, MSG_WAITFORONE, NULL)'; do
+    if ! grep -qF -- "$decoded" "$scratch/trace"; then
+        echo "FAIL: no call in the trace holds $decoded"
+        failed=1
+    fi
+done
+if ! grep -qE 'bind\(5, \{sa_family=AF_NETLINK, nl_pid=0, nl_groups=0x0*1\}' "$scratch/trace"; then
+    echo "FAIL: the announcements' socket is not bound to the links' group alone"
+    failed=1
+fi
 ((failed == 0)) || exit 1
 echo "watch calls: its start as listed, then $blocks announcements of one poll, one recvfrom" \
     "and at most one query each, and its end on SIGTERM"

@@ -1,8 +1,8 @@
 // The answering core of the fake kernel: what a test scripts for the interface requests,
-// the log line of each request, and the answer. Shared by the in-process scripted kernel,
-// the preloaded library and the fuzz harness's recorder, which builds its replies from its
-// own script; it needs no heap, so that it runs inside a program whose allocations are
-// counted.
+// the log line of each request, and the answer. Shared by the scripted kernel on wanmode's
+// seam (the in-process tests', and the fuzz harness's, which builds its replies from its own
+// script) and the preloaded library; it needs no heap, so that it runs inside a program whose
+// allocations are counted.
 //
 // A script is a list of replies, "R;R;...", taken in order; past its end, "ok":
 //   ok           success; the request block is left as it is

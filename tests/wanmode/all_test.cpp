@@ -246,6 +246,75 @@ TEST(AllMessages, OneSocketForEveryQuery) {
                        }));
 }
 
+// The dump as the kernel may lay it out, read by wanmode's own reader: in pieces, its end
+// apart, messages that name no link (passed over without a query), and a dump that ends in
+// an error or whose last piece did not fit (the links before it are reported first).
+TEST(AllMessages, TheDumpIsReadAsTheKernelLaysItOut) {
+    auto odd = [](const std::string& name, MessageOddity oddity, bool removal = false) {
+        FakeLink made = ethernet_link(name);
+        made.oddity = oddity;
+        made.removal = removal;
+        return made;
+    };
+    const std::vector<FakeLink> three = {ethernet_link("a0"), ethernet_link("a1"),
+                                         ethernet_link("a2")};
+    const struct {
+        const char* what;
+        std::vector<FakeLink> links;
+        DumpShape dump;
+        std::vector<std::string> queried;
+        std::string err;
+    } cases[] = {
+        {"one piece", three, {}, {"a0", "a1", "a2"}, ""},
+        {"a piece for each link, the end apart", three, {1, true}, {"a0", "a1", "a2"}, ""},
+        {"two pieces, the end in the last", three, {2}, {"a0", "a1", "a2"}, ""},
+        {"the end alone", {}, {0, true}, {}, ""},
+        {"no usable name",
+         {ethernet_link("a0"), odd("n1", MessageOddity::no_name),
+          odd("u2", MessageOddity::name_unterminated), odd("l3", MessageOddity::attribute_too_long),
+          odd("d4", MessageOddity::none, true), ethernet_link("a5")},
+         {},
+         {"a0", "a5"},
+         ""},
+        {"a name too long for an interface",
+         {ethernet_link("sixteen_letters0"), ethernet_link("a1")},
+         {},
+         {"a1"},
+         ""},
+        {"an error in place of the end",
+         three,
+         {2, false, EBUSY},
+         {"a0", "a1", "a2"},
+         "wanmode: Unable to list interfaces: Device or resource busy\n"},
+        {"the last piece too large",
+         three,
+         {2, false, 0, true},
+         {"a0", "a1"},
+         "wanmode: Unable to list interfaces: Message too long\n"},
+        {"the piece of the end too large",
+         three,
+         {3, true, 0, true},
+         {"a0", "a1", "a2"},
+         "wanmode: Unable to list interfaces: Message too long\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = run_wanmode({"-a"}, {.replies = "errno=95;errno=95;errno=95"},
+                                  {.links = c.links, .dump = c.dump});
+        std::vector<std::string> calls = {"socket 2 2 0", "WALK"};
+        for (const std::string& name : c.queried) {
+            calls.push_back("SIOCWANDEV name=" + name + " type=0x1 size=128 data=out");
+        }
+        if (c.err.empty()) {
+            calls.push_back("close socket"); // a failed list leaves it to the end of the run
+        }
+        EXPECT_EQ(r.calls, calls);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+    }
+}
+
 TEST(AllMessages, NoList) {
     if (run_shell("command -v strace").status != 0) {
         GTEST_SKIP() << "strace is not installed: it makes the list's calls fail";

@@ -61,7 +61,11 @@ RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& ke
     argv.push_back(nullptr);
 
     ScriptedKernel scripted(kernel, surroundings.links, surroundings.walk_error);
-    scripted.fail_link_state(surroundings.link_state_error);
+    StateAnswers answers = surroundings.state_answers;
+    answers.failure =
+        surroundings.link_state_error != 0 ? surroundings.link_state_error : answers.failure;
+    scripted.answer_link_states(answers);
+    scripted.shape_dump(surroundings.dump);
     scripted.script_events(surroundings.events, surroundings.events_error);
     MemoryStream out;
     MemoryStream err;

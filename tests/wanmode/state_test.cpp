@@ -171,6 +171,12 @@ TEST(State, AFailedStateRequestFailsTheReport) {
          {.links = {state_link("hdlc0", up, IF_OPER_UP, true)}, .link_state_error = EPERM},
          "Operation not permitted"},
         {"a truncated answer", {.link_state_error = EMSGSIZE}, "Message too long"},
+        {"an error for an answer",
+         {.links = {state_link("hdlc0", up, IF_OPER_UP, true)}, .state_answers = {.error = EPERM}},
+         "Operation not permitted"},
+        {"an empty answer",
+         {.links = {state_link("hdlc0", up, IF_OPER_UP, true)}, .state_answers = {.nothing = true}},
+         "Protocol error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

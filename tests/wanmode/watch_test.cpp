@@ -170,6 +170,25 @@ TEST(Watch, AnAnnouncementTakesTheQueriesOfItsLinkAlone) {
     EXPECT_TRUE(between[4].empty());
 }
 
+// An announcement whose message names no link is passed over: the watch waits again, and
+// asks nothing.
+TEST(Watch, AnAnnouncementWithoutAUsableNameIsPassedOver) {
+    for (const MessageOddity oddity : {MessageOddity::no_name, MessageOddity::name_unterminated,
+                                       MessageOddity::attribute_too_long}) {
+        SCOPED_TRACE(static_cast<int>(oddity));
+        FakeLink odd = link("hdlc0", 2, 0, IF_OPER_DOWN, false);
+        odd.oddity = oddity;
+        const Surroundings surroundings{.links = three_links(), .events = {announce(odd)}};
+        RunResult r = run_wanmode({"-w"}, {.replies = three_answers}, surroundings);
+        RunResult quiet = run_wanmode({"-w"}, {.replies = three_answers}, {.links = three_links()});
+        EXPECT_EQ(r.out, quiet.out);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(std::vector<std::string>(r.calls.end() - 4, r.calls.end()),
+                  (std::vector<std::string>{"WAIT", "WAIT", "close events", "close socket"}));
+        EXPECT_EQ(r.requests.size(), quiet.requests.size() + 1) << "one wait more, no query";
+    }
+}
+
 // A link whose queries now say it is gone, or no generic HDLC interface, goes.
 TEST(Watch, ALinkThatNoLongerAnswersGoes) {
     for (const std::string& answer :

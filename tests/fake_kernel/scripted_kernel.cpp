@@ -5,11 +5,10 @@
 
 #include <linux/hdlc/ioctl.h>
 #include <linux/if_arp.h>
+#include <linux/rtnetlink.h>
 #include <linux/sockios.h>
 
 #include <algorithm>
-
-#include "kernel_script.h"
 
 FakeLink card_link(const std::string& name) {
     FakeLink link{name, ARPHRD_FRAD, IFF_UP};
@@ -50,15 +49,90 @@ std::string pvc_request(const char* operation, bool ether, const std::string& ca
            std::to_string(dlci);
 }
 
+// The largest piece of a dump that the kernel makes, as the running system's walk takes it.
+constexpr size_t piece_size = 32768;
+
+// The message of `link` at `place` in the list (from 1).
+LinkMessage message_of(const FakeLink& link, int place, uint16_t message_type) {
+    return {message_type,
+            link.name.data(),
+            link.name.size(),
+            link.type,
+            link.index != 0 ? link.index : place,
+            link.flags,
+            link.operstate,
+            link.carrier,
+            link.oddity};
+}
+
+bool is_link_request(unsigned long code) {
+    return code == SIOCWANDEV || code == SIOCDEVPRIVATE;
+}
+
 } // namespace
 
 RequestOutcome ScriptedKernel::request_call(void* state, unsigned long code, ifreq& block) {
     auto& kernel = *static_cast<ScriptedKernel*>(state);
-    if (kernel.scripted_) {
-        return kernel.answer_scripted(code, block);
+    // A step's own requests are not recorded, as they are not logged; the record is taken by
+    // its place, since a step that runs during the answer may add to the list.
+    const bool recorded = !kernel.in_step_;
+    const size_t at = kernel.requests_.size();
+    if (recorded) {
+        kernel.record(code, block);
     }
-    const int error = kernel.answer(code, block);
-    return {error != 0, error};
+    RequestOutcome outcome;
+    if (kernel.scripted_) {
+        outcome = kernel.answer_scripted(code, block);
+    } else {
+        const int error = kernel.answer(code, block);
+        outcome = {error != 0, error};
+    }
+    if (recorded) {
+        kernel.record_outcome(kernel.requests_[at], block, outcome);
+    }
+    return outcome;
+}
+
+void ScriptedKernel::record(unsigned long code, const ifreq& block) {
+    RecordedRequest& request = requests_.emplace_back();
+    request.code = code;
+    request.socket_open = socket_open_;
+    memcpy(request.name, block.ifr_name, IFNAMSIZ);
+    request.block_clean = block_is_clean(block);
+    if (!is_link_request(code)) {
+        return;
+    }
+    const if_settings& settings = block.ifr_settings;
+    request.type = settings.type;
+    request.size = settings.size;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(settings.ifs_ifsu.raw_hdlc);
+    request.record_null = bytes == nullptr;
+    if (bytes != nullptr) {
+        // Read to its stated size, as the kernel's copy is: a record smaller than it says
+        // shows up under a sanitizer.
+        const size_t size = settings.size < 4096 ? settings.size : 4096;
+        volatile uint8_t sum = 0;
+        for (size_t i = 0; i < size; ++i) {
+            sum = static_cast<uint8_t>(sum + bytes[i]);
+        }
+        memcpy(request.record, bytes, std::min(size, sizeof request.record));
+    }
+}
+
+void ScriptedKernel::record_outcome(RecordedRequest& request, const ifreq& block,
+                                    RequestOutcome outcome) {
+    request.refused = outcome.refused;
+    request.error = outcome.refused ? outcome.error : 0;
+    if (!is_link_request(request.code)) {
+        return;
+    }
+    const if_settings& settings = block.ifr_settings;
+    request.type_after = settings.type;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(settings.ifs_ifsu.raw_hdlc);
+    if (bytes != nullptr && is_link_query(request.type)) {
+        const size_t size = settings.size < 4096 ? settings.size : 4096;
+        memcpy(request.record, bytes, std::min(size, sizeof request.record));
+    }
 }
 
 int ScriptedKernel::walk_call(void* state, LinkVisit visit, void* context) {
@@ -72,6 +146,7 @@ int ScriptedKernel::link_state_call(void* state, const char* name, LinkState& ou
 int ScriptedKernel::open_events_call(void* state) {
     auto& kernel = *static_cast<ScriptedKernel*>(state);
     kernel.log_scripted("EVENTS");
+    ++kernel.counts_.event_opens;
     return kernel.events_error_;
 }
 
@@ -80,7 +155,9 @@ LinkEvent ScriptedKernel::next_event_call(void* state, char* buffer, size_t size
 }
 
 void ScriptedKernel::close_events_call(void* state) {
-    static_cast<ScriptedKernel*>(state)->log_scripted("close events");
+    auto& kernel = *static_cast<ScriptedKernel*>(state);
+    kernel.log_scripted("close events");
+    ++kernel.counts_.event_closes;
 }
 
 void ScriptedKernel::log_scripted(const std::string& line) {
@@ -96,13 +173,17 @@ int ScriptedKernel::open_call(void* state) {
 
 void ScriptedKernel::close_call(void* state) {
     auto& kernel = *static_cast<ScriptedKernel*>(state);
+    ++kernel.counts_.closes;
+    kernel.socket_open_ = false;
     if (kernel.scripted_) {
         kernel.calls_.push_back("close socket");
     }
 }
 
 int ScriptedKernel::open_socket() {
+    ++counts_.opens;
     if (!scripted_) {
+        socket_open_ = true;
         return 0;
     }
     log_.push_back("socket 2 2 0");
@@ -110,6 +191,7 @@ int ScriptedKernel::open_socket() {
     if (script_.socket_errno != 0) {
         return script_.socket_errno;
     }
+    socket_open_ = true;
     paint_stack();
     return 0;
 }
@@ -122,8 +204,10 @@ RequestOutcome ScriptedKernel::answer_scripted(unsigned long code, ifreq& block)
     describe_request(code, block, line, sizeof line);
     log_.push_back(line);
     calls_.push_back(line);
-    const ScriptedAnswer answer =
-        answer_request(script_.replies.c_str(), replies_taken_++, code, block);
+    const unsigned place = replies_taken_++;
+    const ScriptedAnswer answer = chooser_
+                                      ? apply_reply(chooser_(code, block, place), code, block)
+                                      : answer_request(script_.replies.c_str(), place, code, block);
     // The running system clears errno before the call: a refusal that leaves it alone
     // comes with 0.
     return {answer.result != 0, answer.error};
@@ -326,30 +410,75 @@ int ScriptedKernel::answer(unsigned long code, ifreq& block) {
 
 int ScriptedKernel::walk(LinkVisit visit, void* context) {
     log_scripted("WALK");
-    if (scripted_ && walk_error_ != 0) {
+    ++counts_.walks;
+    if (walk_error_ != 0) {
         return walk_error_;
     }
     if (const int error = scripted_ ? 0 : begin("WALK"); error != 0) {
         return error;
     }
     // The dump is a picture of the moment: what changes during the walk is not in it.
-    const std::vector<FakeLink> listed = links_;
-    int place = 0;
-    for (const FakeLink& link : listed) {
-        const LinkState state = {link.flags, link.operstate, link.carrier};
-        ++place;
-        if (!visit(context,
-                   {link.name.c_str(), link.type, link.index != 0 ? link.index : place, state})) {
-            break;
+    return walk_pieces(links_, visit, context);
+}
+
+int ScriptedKernel::walk_pieces(std::vector<FakeLink> listed, LinkVisit visit, void* context) {
+    bytes_.resize(piece_size / sizeof(uint64_t));
+    MessageBuffer piece(bytes_.data(), piece_size);
+    const DumpShape& shape = dump_shape_;
+    for (size_t next = 0;;) {
+        piece.clear();
+        size_t in_piece = 0;
+        while (next < listed.size() &&
+               (shape.links_per_piece == 0 || in_piece < shape.links_per_piece)) {
+            const FakeLink& link = listed[next];
+            const uint16_t type = link.removal ? RTM_DELLINK : RTM_NEWLINK;
+            if (!piece.add_link(message_of(link, static_cast<int>(next) + 1, type), true)) {
+                break; // the piece is full: the next one goes on
+            }
+            ++next;
+            ++in_piece;
+        }
+        const bool last = next == listed.size() && (in_piece == 0 || !shape.end_apart);
+        if (last) {
+            if (shape.last_truncated) {
+                return EMSGSIZE;
+            }
+            if (shape.end_error != 0) {
+                piece.add_error(shape.end_error);
+            } else {
+                piece.add_done();
+            }
+        }
+        ++counts_.pieces;
+        const PieceEnd end = walk_link_piece(piece.data(), piece.size(), visit, context);
+        if (end.done || last) {
+            return end.error;
         }
     }
-    return 0;
 }
 
 LinkEvent ScriptedKernel::next_event(char* buffer, size_t size) {
-    log_scripted("WAIT");
+    for (;;) {
+        LinkEvent event = {LinkEvent::Kind::link, 0, {nullptr, 0, 0, {0, 0, false}}};
+        if (take_link_message(pending_, event)) {
+            return event;
+        }
+        log_scripted("WAIT");
+        ++counts_.waits;
+        counts_.waits_after_end += events_ended_ ? 1 : 0;
+        event = take_step(buffer, size);
+        if (event.kind != LinkEvent::Kind::link) {
+            return event;
+        }
+    }
+}
+
+// The next step of the stream: the end of the watch, a loss, a failure, or (as kind
+// `link`) an announcement laid out in `buffer` for the reader.
+LinkEvent ScriptedKernel::take_step(char* buffer, size_t size) {
     LinkEvent event = {LinkEvent::Kind::ended, 0, {nullptr, 0, 0, {0, 0, false}}};
     if (events_taken_ >= events_.size()) {
+        events_ended_ = true;
         return event;
     }
     const ScriptedEvent& step = events_[events_taken_++];
@@ -364,46 +493,77 @@ LinkEvent ScriptedKernel::next_event(char* buffer, size_t size) {
         } else {
             links_.push_back(link);
         }
-        event.kind = LinkEvent::Kind::link;
         break;
     }
     case ScriptedEvent::Kind::removed:
         links_.erase(std::remove_if(links_.begin(), links_.end(), same_index), links_.end());
-        event.kind = LinkEvent::Kind::removed;
         break;
     case ScriptedEvent::Kind::lost:
         links_ = step.links_after;
         event.kind = LinkEvent::Kind::lost;
         return event;
     case ScriptedEvent::Kind::signal:
+        events_ended_ = true;
         return event;
     case ScriptedEvent::Kind::failure:
+        events_ended_ = true;
         event.kind = LinkEvent::Kind::failed;
         event.error = step.error;
         return event;
     }
-    // The message's name lies in the caller's buffer, as the running system's does.
-    const size_t length = std::min(link.name.size(), size - 1);
-    memcpy(buffer, link.name.data(), length);
-    buffer[length] = '\0';
-    event.link = {buffer, link.type, link.index, {link.flags, link.operstate, link.carrier}};
+    // The datagram lies in the caller's buffer, as the running system's does; one too large
+    // for it is lost, as there.
+    const uint16_t type = step.kind == ScriptedEvent::Kind::link ? RTM_NEWLINK : RTM_DELLINK;
+    bytes_.resize(piece_size / sizeof(uint64_t));
+    MessageBuffer datagram(bytes_.data(), piece_size);
+    datagram.add_link(message_of(link, link.index, type), false);
+    if (datagram.size() > size) {
+        event.kind = LinkEvent::Kind::lost;
+        return event;
+    }
+    memcpy(buffer, datagram.data(), datagram.size());
+    pending_ = {buffer, datagram.size()};
+    event.kind = LinkEvent::Kind::link;
     return event;
 }
 
 int ScriptedKernel::link_state(const std::string& name, LinkState& out) {
+    ++counts_.link_states;
     if (scripted_) {
         log_.push_back("GETLINK name=" + name);
         calls_.push_back(log_.back());
-        if (link_state_error_ != 0) {
-            return link_state_error_;
+        if (state_answers_.failure != 0) {
+            return state_answers_.failure;
         }
     } else if (const int error = begin("GETLINK " + name); error != 0) {
         return error;
     }
+    return read_state(name, out);
+}
+
+// The answer for the link `name`, as the kernel lays it out, read by wanmode's reader.
+int ScriptedKernel::read_state(const std::string& name, LinkState& out) {
+    bytes_.resize(piece_size / sizeof(uint64_t));
+    MessageBuffer answer(bytes_.data(), piece_size);
     const FakeLink* link = find(name);
-    if (link == nullptr) {
-        return ENODEV;
+    const StateAnswers& answers = state_answers_;
+    if (answers.nothing) {
+        return read_link_state_answer(answer.data(), 0, out);
     }
-    out = {link->flags, link->operstate, link->carrier};
-    return 0;
+    if (answers.error != 0) {
+        answer.add_error(answers.error);
+    } else if (link != nullptr) {
+        // The kernel's answer for one link is whole, whatever the dump makes of it.
+        FakeLink whole = *link;
+        whole.oddity = MessageOddity::none;
+        answer.add_link(message_of(whole, 0, RTM_NEWLINK), false);
+    } else if (answers.unlisted) {
+        const LinkState& state = answers.unlisted_state;
+        answer.add_link({RTM_NEWLINK, name.data(), name.size(), ARPHRD_RAWHDLC, 1, state.flags,
+                         state.operstate, state.carrier},
+                        false);
+    } else {
+        answer.add_error(ENODEV);
+    }
+    return read_link_state_answer(answer.data(), answer.size(), out);
 }

@@ -111,6 +111,14 @@ static void name_request(const char* name, unsigned kind, void* record, unsigned
     request.ifr_settings.ifs_ifsu.sync = record;
 }
 
+/* What wanmode adds on standard error after lo's refusal. */
+#define NOT_HDLC_HINT                                                                              \
+    "hint: not a generic HDLC interface; wanmode works on synchronous serial ports and their "     \
+    "PVCs\n"
+#if LIBC_CALLS
+static const char not_hdlc_hint[] = NOT_HDLC_HINT;
+#endif
+
 static _Noreturn void report(void) {
     static unsigned char buffer[128];
     int sock = open_socket();
@@ -119,15 +127,13 @@ static _Noreturn void report(void) {
     printf("%s: ", request.ifr_name);
     int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
     printf("unable to get interface information: %s\n", strerror(errno));
-    fprintf(stderr, "%s: hint: not a generic HDLC interface; wanmode works on synchronous "
-                    "serial ports and their PVCs\n", request.ifr_name);
+    fprintf(stderr, "%s: %s", request.ifr_name, not_hdlc_hint);
     close(sock);
 #else
     int status = ioctl(sock, SIOCWANDEV, &request) == 0 ? 0 : 1;
     close(sock);
     put(1, "lo: unable to get interface information: Operation not supported\n");
-    put(2, "lo: hint: not a generic HDLC interface; wanmode works on synchronous serial ports "
-           "and their PVCs\n");
+    put(2, "lo: " NOT_HDLC_HINT);
 #endif
     leave(status);
 }
@@ -179,16 +185,14 @@ static _Noreturn void json(void) {
     int error = errno;
     fprintf(stderr, "%s: ", request.ifr_name);
     fprintf(stderr, "unable to get interface information: %s\n", strerror(error));
-    fprintf(stderr, "%s: hint: not a generic HDLC interface; wanmode works on synchronous "
-                    "serial ports and their PVCs\n", request.ifr_name);
+    fprintf(stderr, "%s: %s", request.ifr_name, not_hdlc_hint);
     close(sock);
     fflush(stdout);
 #else
     close(sock);
     /* Both lines leave the stream's buffer in one write. */
     put(2, "lo: unable to get interface information: Operation not supported\n"
-           "lo: hint: not a generic HDLC interface; wanmode works on synchronous serial ports "
-           "and their PVCs\n");
+           "lo: " NOT_HDLC_HINT);
 #endif
     leave(status);
 }

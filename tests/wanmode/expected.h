@@ -25,6 +25,12 @@ inline std::string not_hdlc_hint(const std::string& name) {
                   "ports and their PVCs\n";
 }
 
+// The hint after a PVC request that Frame Relay or the DLCI refused (EINVAL).
+inline std::string pvc_hint(const std::string& name) {
+    return name + ": hint: PVCs need Frame Relay on the interface (wanmode " + name +
+           " fr) and a DLCI from 1 to 1023\n";
+}
+
 // Record bytes in the hex form of the fake kernel's log and replies (little-endian).
 inline std::string hex_le(uint64_t value, int bytes) {
     static const char digits[] = "0123456789abcdef";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command.h"
+#include "expected.h"
 #include "named_pvc.h"
 #include "scripted_kernel.h"
 
@@ -219,9 +220,7 @@ TEST(NamedPvc, Create) {
          {},
          create16,
          1,
-         "hdlc0: Unable to create PVC: Invalid argument\n"
-         "hdlc0: hint: PVCs need Frame Relay on the interface (wanmode hdlc0 fr) and a DLCI "
-         "from 1 to 1023\n",
+         "hdlc0: Unable to create PVC: Invalid argument\n" + pvc_hint("hdlc0"),
          "hdlc0",
          {"GET_PROTO fr16", "ADD_PVC hdlc0 16"},
          {},

@@ -476,15 +476,11 @@ TEST(Settings, KernelRefusalsAreReportedWithTheSystemText) {
         {{"create", "16"},
          "errno=22",
          pvc(kind::add_pvc, 16),
-         "Unable to create PVC: Invalid argument\n"
-         "hdlc0: hint: PVCs need Frame Relay on the interface (wanmode hdlc0 fr) and a DLCI "
-         "from 1 to 1023\n"},
+         "Unable to create PVC: Invalid argument\n" + pvc_hint("hdlc0")},
         {{"delete", "ether", "0"},
          "errno=22",
          pvc(kind::del_eth_pvc, 0),
-         "Unable to delete PVC: Invalid argument\n"
-         "hdlc0: hint: PVCs need Frame Relay on the interface (wanmode hdlc0 fr) and a DLCI "
-         "from 1 to 1023\n"},
+         "Unable to delete PVC: Invalid argument\n" + pvc_hint("hdlc0")},
         {{"delete", "16"},
          "errno=16",
          pvc(kind::del_pvc, 16),

@@ -10,15 +10,12 @@
 
 #include <span>
 
+#include "link_name.h"
 #include "settings.h"
 
 namespace {
 
 constexpr std::string_view conf_suffix = ".conf";
-
-bool is_blank_or_control(unsigned char byte) {
-    return byte <= ' ' || byte == 0x7f;
-}
 
 // What a message is about: DIR/FILE, and the line when there is one.
 struct Place {
@@ -278,7 +275,7 @@ class CardReader {
         }
         std::string_view name = place.file;
         name.remove_suffix(conf_suffix.size());
-        if (const char* fault = interface_name_fault(name)) {
+        if (const char* fault = link_name_fault(name)) {
             complain(err_, place, "no interface name: %s", fault);
             ok_ = false;
             return;
@@ -341,26 +338,8 @@ void print_record(FILE* out, const char* what, const char* name, std::string_vie
 
 } // namespace
 
-const char* interface_name_fault(std::string_view name) {
-    if (name.empty()) {
-        return "empty";
-    }
-    if (name.size() >= IFNAMSIZ) {
-        return "longer than 15 bytes";
-    }
-    for (char c : name) {
-        if (c == '/') {
-            return "it holds a slash";
-        }
-        if (is_blank_or_control(static_cast<unsigned char>(c))) {
-            return "it holds a blank or a control character";
-        }
-    }
-    return nullptr;
-}
-
 bool read_card(const char* dir, const char* card, Card& out, FILE* err) {
-    if (const char* fault = interface_name_fault(card)) {
+    if (const char* fault = link_name_fault(card)) {
         fprintf(err, "read-conf: the card's name is no interface name: %s\n", fault);
         return false;
     }

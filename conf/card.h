@@ -33,10 +33,6 @@ struct Card {
     size_t words_used = 0;
 };
 
-// Why `name` cannot be an interface name, or null when it can: empty, longer than 15
-// bytes, or holding a slash, a blank or a control character.
-const char* interface_name_fault(std::string_view name);
-
 // Reads the card `card`'s settings from `dir` into `out`, each fault as one line
 // "FILE:LINE: TEXT" or "FILE: TEXT" on `err`. False when there was a fault: a file that
 // might hold the card's settings and cannot be read, or does not read plainly, or settings

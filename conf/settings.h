@@ -8,11 +8,7 @@
 #include <span>
 #include <string_view>
 
-enum class Key : uint8_t { physical, protocol, master, pvc };
-inline constexpr int key_count = 4;
-// The names in the files, in the order of Key.
-inline constexpr std::string_view key_names[key_count] = {"IF_WAN_PHYSICAL", "IF_WAN_PROTOCOL",
-                                                          "IF_WAN_MASTER", "IF_WAN_PVC"};
+#include "settings_keys.h"
 
 struct Value {
     bool given = false;

@@ -82,6 +82,7 @@
 #include "fuzz_input.h"
 #include "json_reader.h"
 #include "keywords.h"
+#include "link_name.h"
 #include "report_model.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
@@ -298,18 +299,6 @@ bool is_report_hint(const std::string& rest, const std::string& name,
            rest.back() == '\n';
 }
 
-// A name that Linux takes for a new interface, by the kernel's own rule.
-bool is_link_name(const std::string& name) {
-    if (name.empty() || name.size() >= IFNAMSIZ || name == "." || name == "..") {
-        return false;
-    }
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte == '/' || byte == ':' || byte == ' ' || (byte >= '\t' && byte <= '\r') ||
-               byte == 0xa0 || byte == 0;
-    });
-}
-
 // Whether the tokens after the interface name are a complete PVC command with a name.
 bool is_named_pvc(const std::vector<std::string>& tokens) {
     size_t at = 0;
@@ -325,7 +314,8 @@ bool is_named_pvc(const std::vector<std::string>& tokens) {
         return false;
     }
     ++at;
-    return tokens.size() == at + 2 && tokens[at] == "name" && is_link_name(tokens[at + 1]);
+    return tokens.size() == at + 2 && tokens[at] == "name" &&
+           link_name_fault(tokens[at + 1]) == nullptr;
 }
 
 bool is_query(const RecordedRequest& r, uint32_t type, const std::string& name) {

@@ -3,37 +3,14 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "utf8.h"
+
 namespace {
 
-// The length of the UTF-8 sequence that starts `text`, or 0 when it is not a valid one.
+// The length of the UTF-8 sequence that starts the string `text`, or 0 when it is no valid one.
 int utf8_length(const unsigned char* text) {
-    const unsigned char lead = text[0];
-    int length = 0;
-    uint32_t code = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-        length = 2;
-        code = lead & 0x1fu;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-        length = 3;
-        code = lead & 0x0fu;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if ((text[i] & 0xc0) != 0x80) {
-            return 0;
-        }
-        code = code << 6 | (text[i] & 0x3fu);
-    }
-    // No overlong form, no surrogate, nothing past U+10FFFF.
-    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) {
-        return 0;
-    }
-    return length;
+    const auto* bytes = reinterpret_cast<const char*>(text);
+    return read_utf8({bytes, strnlen(bytes, 4)}).length;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "command.h"
+#include "link_name.h"
 
 namespace {
 
@@ -11,22 +12,6 @@ constexpr uint32_t dlci_max = 1023;
 
 uint32_t ethernet_form(uint32_t operation) {
     return operation == IF_PROTO_FR_ADD_PVC ? IF_PROTO_FR_ADD_ETH_PVC : IF_PROTO_FR_DEL_ETH_PVC;
-}
-
-// As the kernel checks a new interface name: not empty, shorter than IFNAMSIZ, not "." or
-// "..", and no slash, colon or white space (by the kernel's table, which counts 0xa0).
-bool is_link_name(const char* name) {
-    if (*name == '\0' || strnlen(name, IFNAMSIZ) >= IFNAMSIZ || strcmp(name, ".") == 0 ||
-        strcmp(name, "..") == 0) {
-        return false;
-    }
-    for (const char* p = name; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '/' || c == ':' || c == ' ' || (c >= '\t' && c <= '\r') || c == 0xa0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool is_private_alone(const Cursor& cursor) {
@@ -65,7 +50,7 @@ Parsed parse_pvc(Cursor cursor) {
             return rejected({Reason::missing_parameter});
         }
         const char* name = cursor.take_token();
-        if (!is_link_name(name)) {
+        if (link_name_fault(name) != nullptr) {
             return rejected({Reason::invalid_parameter, name});
         }
         return cursor.at_end() ? named(request, name) : not_mine();

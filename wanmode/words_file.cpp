@@ -6,6 +6,7 @@
 #include <stdio.h>
 
 #include "keywords.h"
+#include "settings_keys.h"
 
 namespace {
 
@@ -83,6 +84,10 @@ void write_words(FILE* out) {
     write_values(out, "lmi-value", lmi_values);
     write_rows(out, "pvc", pvc_operations);
     write_rows(out, "operstate", operstate_kinds);
+    Line keys(out, "keys");
+    for (const std::string_view key : key_names) {
+        keys.add(key.data());
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "json_reader.h"
 
+#include "utf8.h"
+
 namespace {
 
 constexpr int max_depth = 32;
@@ -332,43 +334,12 @@ std::string write_json(const JsonValue& value, bool pretty) {
 }
 
 bool next_utf8(const std::string& text, size_t& at, uint32_t& code) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t more = 0;
-    uint32_t smallest = 0;
-    if (lead < 0x80) {
-        code = lead;
-        ++at;
-        return true;
-    }
-    if ((lead & 0xe0) == 0xc0) {
-        more = 1;
-        code = lead & 0x1fu;
-        smallest = 0x80;
-    } else if ((lead & 0xf0) == 0xe0) {
-        more = 2;
-        code = lead & 0x0fu;
-        smallest = 0x800;
-    } else if ((lead & 0xf8) == 0xf0) {
-        more = 3;
-        code = lead & 0x07u;
-        smallest = 0x10000;
-    } else {
-        return false; // a continuation byte, or a lead of a form UTF-8 no longer has
-    }
-    if (at + more >= text.size()) {
-        return false; // cut short
-    }
-    for (size_t i = 1; i <= more; ++i) {
-        if ((byte(at + i) & 0xc0) != 0x80) {
-            return false;
-        }
-        code = code << 6 | (byte(at + i) & 0x3fu);
-    }
-    if (code < smallest || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) {
+    const Utf8Sequence sequence = read_utf8(std::string_view(text).substr(at));
+    if (sequence.length == 0) {
         return false;
     }
-    at += more + 1;
+    code = sequence.code;
+    at += static_cast<size_t>(sequence.length);
     return true;
 }
 

@@ -250,6 +250,12 @@ TEST(Commands, LinesThatAreRejected) {
         {{"create", "16", "name", "a\tb"}, "Invalid parameter: a\tb\n"},
         {{"create", "16", "name", "a\nb"}, "Invalid parameter: a\nb\n"},
         {{"create", "16", "name", "a\xa0"}, "Invalid parameter: a\xa0\n"},
+        // Linux expands a '%' into a number in every new name and rename.
+        {{"create", "16", "name", "fr%d"}, "Invalid parameter: fr%d\n"},
+        {{"delete", "16", "name", "fr%d"}, "Invalid parameter: fr%d\n"},
+        {{"create", "ether", "16", "name", "a%b"}, "Invalid parameter: a%b\n"},
+        {{"create", "16", "name", "a\x01"}, "Invalid parameter: a\x01\n"},
+        {{"create", "16", "name", "a\x7f"}, "Invalid parameter: a\x7f\n"},
         {{"create", "16", "name", "a/b", "extra"}, "Invalid parameter: a/b\n"},
         {{"create", "name", "fr16"}, "Invalid parameter: name\n"},
     };

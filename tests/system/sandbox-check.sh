@@ -1,5 +1,6 @@
 #!/bin/bash
-# Checks the sandbox as a new user meets it: ./sandbox runs the example
+# Checks the sandbox as a new user meets it, in a copy of the tree with no
+# build folder, as a fresh clone has it: ./sandbox runs the example
 # session to its end; ./sandbox --shell gives a shell with no session
 # before it, on ports that nothing has set, and says so: the first
 # "wanmode hdlc0" there shows a fresh port; and every example of the README
@@ -39,9 +40,16 @@ problem() {
   problems=$((problems + 1))
 }
 
-# The example session.
+# The tree's files as a clone of it has them, those not committed yet too, and
+# nothing of its build.
+fresh=$work/tree
+mkdir "$fresh"
+git -C "$repo" ls-files -z --cached --others --exclude-standard |
+  (cd "$repo" && tar --null -T - --ignore-failed-read -cf - 2>/dev/null) | tar -C "$fresh" -xf -
+
+# The example session, the first command on that tree: it builds what it needs.
 demo=$work/demo
-timeout --kill-after=5 "$time_limit" "$repo/sandbox" </dev/null 2>&1 | tr -d '\r' >"$demo"
+timeout --kill-after=5 "$((time_limit + 300))" "$fresh/sandbox" </dev/null 2>&1 | tr -d '\r' >"$demo"
 status=${PIPESTATUS[0]}
 if [ "$status" -ne 0 ]; then
   problem "$demo" "./sandbox exited with status $status"
@@ -57,7 +65,7 @@ fi
 # each command is typed at a prompt, as a user would.
 shell=$work/shell
 mkfifo "$work/keys"
-timeout --kill-after=5 "$time_limit" "$repo/sandbox" --shell <"$work/keys" >"$shell.raw" 2>&1 &
+timeout --kill-after=5 "$time_limit" "$fresh/sandbox" --shell <"$work/keys" >"$shell.raw" 2>&1 &
 shell_pid=$!
 exec 3>"$work/keys"
 # The shell's line editor turns the terminal's bracketed paste on before each

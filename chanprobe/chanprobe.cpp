@@ -17,9 +17,12 @@
 
 namespace {
 
-// The channel-diagnostic request: read direction, type 'J', number 44, one int.
-constexpr unsigned long KS_CHANDIAG = 0x80044A2C;
-static_assert(KS_CHANDIAG == _IOR(0x4A, 44, int), "KS_CHANDIAG encoding");
+// The channel-diagnostic request: read direction, type 'J', number 44, one int. The driver
+// builds it with _IOR, whose encoding is the architecture's own: 0x80044A2C on most, with
+// another direction field on PowerPC, MIPS, SPARC and Alpha.
+constexpr unsigned long KS_CHANDIAG = _IOR(0x4A, 44, int);
+static_assert(_IOC_DIRSHIFT != 30 || _IOC_READ != 2U || KS_CHANDIAG == 0x80044A2C,
+              "KS_CHANDIAG in the generic encoding");
 static_assert(sizeof(int) == 4, "the request carries a 4-byte channel number");
 
 constexpr const char* control_device = "/dev/kest/ctl";

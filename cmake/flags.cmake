@@ -5,9 +5,17 @@ if(WANTOOLS_WERROR)
   add_compile_options(-Werror)
 endif()
 
-# Hardening: fortified libc calls, stack protector, PIE, full RELRO.
-add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong
-                    -fstack-clash-protection -fcf-protection)
+# Hardening: fortified libc calls, stack protector, PIE, full RELRO. Control-flow protection
+# and stack clash protection exist for some targets only: the compiler is asked.
+add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)
+include(CheckCXXCompilerFlag)
+foreach(flag -fstack-clash-protection -fcf-protection)
+  string(MAKE_C_IDENTIFIER "WANTOOLS_HAS${flag}" known)
+  check_cxx_compiler_flag(${flag} ${known})
+  if(${known})
+    add_compile_options(${flag})
+  endif()
+endforeach()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_link_options(-pie -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
 

@@ -19,6 +19,23 @@ endforeach()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 add_link_options(-pie -Wl,-z,relro -Wl,-z,now -Wl,--as-needed)
 
+# wantools_program(TARGET): a shipped program's link. With -DWANTOOLS_STATIC=ON it is static,
+# for images without a shared C library: a static PIE where the C library has one.
+if(WANTOOLS_STATIC)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -static-pie WANTOOLS_HAS_STATIC_PIE)
+  if(WANTOOLS_HAS_STATIC_PIE)
+    set(wantools_static_link -static-pie)
+  else()
+    set(wantools_static_link -static -no-pie)
+  endif()
+endif()
+function(wantools_program target)
+  if(WANTOOLS_STATIC)
+    target_link_options(${target} PRIVATE ${wantools_static_link})
+  endif()
+endfunction()
+
 if(WANTOOLS_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -108,10 +108,15 @@ for i in "${!boots[@]}"; do
 done
 
 # Then the boots of Debian with systemd, udev and networkd (systemd/run.sh): its failing
-# checks, its timings and its count, and last the count of both parts.
+# checks, its timings and its count, and last the count of both parts. They boot the
+# package's layout, so WANTOOLS_SYSTEM_BUSYBOX_ONLY=1 (a build of other programs) skips them.
 systemd_status=0
-"$system_dir/systemd/run.sh" "$build" >"$work/systemd-report" 2>"$work/systemd.log" ||
-  systemd_status=$?
+if [ "${WANTOOLS_SYSTEM_BUSYBOX_ONLY:-0}" = 1 ]; then
+  echo "systemd: 0 passed, 0 failed (skipped)" >"$work/systemd-report"
+else
+  "$system_dir/systemd/run.sh" "$build" >"$work/systemd-report" 2>"$work/systemd.log" ||
+    systemd_status=$?
+fi
 grep -v '^PASS ' "$work/systemd-report" || true
 if [ "$systemd_status" -ne 0 ]; then
   status=1

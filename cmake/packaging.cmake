@@ -195,8 +195,16 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS iproute2)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/debian/conffiles CONTENT "${WANTOOLS_HOOK}\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A cross build's package is of the target's architecture, which dpkg-architecture tells from
+# the target's GNU triplet (the toolchain files of cmake/toolchains give it).
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+  execute_process(COMMAND dpkg-architecture -t${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET)
+endif()
 # The programs need nothing but the C library; dpkg-shlibdeps (dpkg-dev) names the
-# version they were built against.
+# version they were built against (in a cross build, from the target's libc6, installed
+# with dpkg --add-architecture).
 find_program(WANTOOLS_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(WANTOOLS_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

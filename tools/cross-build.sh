@@ -2,7 +2,8 @@
 # Builds the programs for each target of cmake/toolchains with Debian's cross compilers,
 # from a configure of its own and without an emulator: nothing built for the target runs
 # on the build host. Checks that each program is an executable of the target's machine and
-# byte order, and that the words file matches the native build's.
+# byte order, that the words file matches the native build's, and that the armhf build's
+# package is armhf's and passes lintian.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 
@@ -45,8 +46,28 @@ for target in "${targets[@]}"; do
     failed=$((failed + 1))
   fi
 done
+# One cross build's package, as Debian's cross builds make it: dpkg-shlibdeps reads the
+# target's own libc6, of a foreign architecture; the package is of the target's.
+tools/ensure-packages.sh dpkg-dev lintian libc6:armhf || exit 1
+rm -f build/cross-armhf/wantools_*.deb
+if ! (cd build/cross-armhf && cpack -G DEB >cpack.log 2>&1); then
+  echo "cross-build: armhf: cpack failed:"
+  tail -n 20 build/cross-armhf/cpack.log
+  failed=$((failed + 1))
+else
+  deb=$(echo build/cross-armhf/wantools_*_armhf.deb)
+  if [ ! -f "$deb" ]; then
+    echo "cross-build: armhf: no package of architecture armhf:" build/cross-armhf/*.deb
+    failed=$((failed + 1))
+  elif ! tags=$(lintian --fail-on error,warning --pedantic "$deb" 2>&1); then
+    echo "cross-build: armhf: lintian reports errors or warnings:"
+    echo "$tags"
+    failed=$((failed + 1))
+  fi
+fi
+
 if [ "$failed" -ne 0 ]; then
   echo "cross-build: FAILED: $failed problem(s)"
   exit 1
 fi
-echo "cross-build: passed: ${#targets[@]} targets built without an emulator"
+echo "cross-build: passed: ${#targets[@]} targets built without an emulator; the armhf package is armhf and lintian takes it"

@@ -12,6 +12,21 @@ echo "installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+# A package of another architecture (libc6:armhf) needs that architecture added, and then
+# the lists of its packages.
+update=0
+for package in "${missing[@]}"; do
+  case $package in
+  *:*)
+    arch=${package#*:}
+    if ! dpkg --print-foreign-architectures | grep -qxF "$arch"; then
+      $sudo dpkg --add-architecture "$arch"
+      update=1
+    fi
+    ;;
+  esac
+done
+[ "$update" -eq 0 ] || $sudo apt-get update -qq
 # Waits for another install that holds the lock rather than failing at once.
 install=($sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}")
 "${install[@]}" >/dev/null 2>&1 || { $sudo apt-get update -qq && "${install[@]}" >/dev/null; }

@@ -1,6 +1,7 @@
-// Nothing here brings down or deletes a link that this run did not make, and a link that
-// another run takes between two requests is left to it: each failure that a race can
-// explain asks NAME again, and a NAME that is the PVC by then is success.
+// Nothing here brings down or deletes a link but NAME's PVC and one that this run made, and
+// a link that another run takes between two requests is left to it: each failure that a
+// race can explain asks NAME again, and NAME that stands as the run wants it by then is
+// success. A race that goes on for every round fails with what stopped its last round.
 #include "named_pvc.h"
 
 #include <errno.h>
@@ -147,85 +148,92 @@ void say_held(FILE* out, const NamedPvc& pvc, const char* holder) {
     fprintf(out, "%s: %sDLCI %u is %s\n", pvc.card, kind_word(pvc), pvc.dlci, holder);
 }
 
+// How one round of an operation ended: its goal holds, it failed (its message is out), or
+// another run changed what it found, and NAME is asked again.
+enum class Round : uint8_t { done, failed, raced };
+
+// A race may go on for a while; the last round says what stopped it.
+constexpr int rounds = 3;
+
+// Deletes the PVC that this run made, now that it cannot be NAME.
+Round delete_made(const Kernel& kernel, const NamedPvc& pvc, Round round, FILE* out) {
+    const int error = send_pvc(kernel, pvc, kind_of(pvc).remove);
+    if (error != 0) {
+        fprintf(out, "%s: Unable to delete PVC: %s\n", pvc.card, strerror(error));
+        return Round::failed;
+    }
+    return round;
+}
+
 // The rename of the holder to NAME failed with `error`; `made` says this run created it.
-int rename_failed(const Kernel& kernel, const NamedPvc& pvc, const char* holder, int error,
-                  bool made, FILE* out) {
+Round rename_failed(const Kernel& kernel, const NamedPvc& pvc, const char* holder, int error,
+                    bool made, bool last, FILE* out) {
     // The kernel's name went, or NAME came: another run may have done what this one does.
     const bool raced = error == ENODEV || error == ENOENT || error == EEXIST;
     const bool still_ours = made && is_ours(kernel, pvc, holder);
-    if ((raced || (made && !still_ours)) && is_ours(kernel, pvc, pvc.name)) {
-        return 0;
+    if (raced || (made && !still_ours)) {
+        if (is_ours(kernel, pvc, pvc.name)) {
+            return Round::done;
+        }
+        if (!last) {
+            return still_ours ? delete_made(kernel, pvc, Round::raced, out) : Round::raced;
+        }
     }
     fprintf(out, "%s: Unable to rename %s to %s: %s\n", pvc.card, holder, pvc.name,
             strerror(error));
-    if (still_ours) {
-        const int removed = send_pvc(kernel, pvc, kind_of(pvc).remove);
-        if (removed != 0) {
-            fprintf(out, "%s: Unable to delete PVC: %s\n", pvc.card, strerror(removed));
-        }
-    }
-    return 1;
+    return still_ours ? delete_made(kernel, pvc, Round::failed, out) : Round::failed;
 }
 
 // The PVC exists as `holder`: NAME already, or a kernel's name to take over.
-int adopt(const Kernel& kernel, const NamedPvc& pvc, const char* holder, bool made, FILE* out) {
+Round adopt(const Kernel& kernel, const NamedPvc& pvc, const char* holder, bool made, bool last,
+            FILE* out) {
     if (strcmp(holder, pvc.name) == 0) {
-        return 0;
+        return Round::done;
     }
     if (!is_kernel_name(holder, kind_of(pvc))) {
         say_held(out, pvc, holder);
-        return 1;
+        return Round::failed;
     }
     // A PVC this run did not make may be up: the rename then fails, and it stays up.
     const int error = rename_link(kernel, holder, pvc.name);
-    return error == 0 ? 0 : rename_failed(kernel, pvc, holder, error, made, out);
+    return error == 0 ? Round::done : rename_failed(kernel, pvc, holder, error, made, last, out);
 }
 
-} // namespace
-
-int create_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
-    const Identity identity = check_name(kernel, pvc, out);
-    if (identity != Identity::absent) {
-        return identity == Identity::ours ? 0 : 1;
+// One round of a create, once NAME was found free.
+Round create_round(const Kernel& kernel, const NamedPvc& pvc, bool last, FILE* out) {
+    // The card refuses a second PVC of one DLCI and kind: the one there is taken over.
+    const int error = send_pvc(kernel, pvc, kind_of(pvc).add);
+    if (error != 0 && error != EEXIST) {
+        fprintf(out, "%s: Unable to create PVC: %s\n", pvc.card, strerror(error));
+        print_hint(out, pvc.card, {SIOCWANDEV, kind_of(pvc).add, pvc.dlci, error});
+        return Round::failed;
     }
-    // The card refuses a second PVC of one DLCI and kind: the one there is taken over, and
-    // when it went before it could be found, the create is tried once more.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const int error = send_pvc(kernel, pvc, kind_of(pvc).add);
-        if (error != 0 && error != EEXIST) {
-            fprintf(out, "%s: Unable to create PVC: %s\n", pvc.card, strerror(error));
-            print_hint(out, pvc.card, {SIOCWANDEV, kind_of(pvc).add, pvc.dlci, error});
-            return 1;
-        }
-        const bool made = error == 0;
-        HolderSearch search{kernel, pvc, false, {}};
-        const int listed = kernel.walk_links(check_holder, &search);
-        if (listed != 0) {
-            say_unlisted(out, pvc, listed);
-            return 1;
-        }
-        if (search.found) {
-            return adopt(kernel, pvc, search.name, made, out);
-        }
-        if (made) {
-            // Gone already; another run may have named it.
-            if (is_ours(kernel, pvc, pvc.name)) {
-                return 0;
-            }
-            fprintf(out, "%s: Unable to find the new PVC of %sDLCI %u\n", pvc.card, kind_word(pvc),
-                    pvc.dlci);
-            return 1;
-        }
+    const bool made = error == 0;
+    HolderSearch search{kernel, pvc, false, {}};
+    const int listed = kernel.walk_links(check_holder, &search);
+    if (listed != 0) {
+        say_unlisted(out, pvc, listed);
+        return Round::failed;
     }
-    fprintf(out, "%s: Unable to create PVC: %s\n", pvc.card, strerror(EEXIST));
-    return 1;
+    if (search.found) {
+        return adopt(kernel, pvc, search.name, made, last, out);
+    }
+    // The PVC went before it could be found; another run may have named it.
+    if (!last) {
+        return Round::raced;
+    }
+    if (made) {
+        fprintf(out, "%s: Unable to find the new PVC of %sDLCI %u\n", pvc.card, kind_word(pvc),
+                pvc.dlci);
+    } else {
+        fprintf(out, "%s: Unable to create PVC: %s\n", pvc.card, strerror(EEXIST));
+    }
+    return Round::failed;
 }
 
-int delete_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
-    const Identity identity = check_name(kernel, pvc, out);
-    if (identity != Identity::ours) {
-        return identity == Identity::absent ? 0 : 1;
-    }
+// One round of a delete, once NAME was found to be the PVC. NAME that went (ENODEV) or a PVC
+// that went (ENOENT) is a race: the name is asked again.
+Round delete_round(const Kernel& kernel, const NamedPvc& pvc, bool last, FILE* out) {
     // The kernel deletes no PVC that is up.
     ifreq block = request_block(pvc.name);
     int error = kernel.request(SIOCGIFFLAGS, block);
@@ -233,17 +241,53 @@ int delete_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
         block.ifr_flags = static_cast<short>(block.ifr_flags & ~IFF_UP);
         error = kernel.request(SIOCSIFFLAGS, block);
     }
+    if (error == ENODEV && !last) {
+        return Round::raced;
+    }
     if (error != 0) {
         fprintf(out, "%s: Unable to bring %s down: %s\n", pvc.card, pvc.name, strerror(error));
-        return 1;
+        return Round::failed;
     }
     error = send_pvc(kernel, pvc, kind_of(pvc).remove);
-    if (error != 0) {
-        fprintf(out, "%s: Unable to delete PVC: %s\n", pvc.card, strerror(error));
-        print_hint(out, pvc.card, {SIOCWANDEV, kind_of(pvc).remove, pvc.dlci, error});
-        return 1;
+    if (error == 0) {
+        return Round::done;
     }
-    return 0;
+    if (error == ENOENT && !last) {
+        return Round::raced;
+    }
+    fprintf(out, "%s: Unable to delete PVC: %s\n", pvc.card, strerror(error));
+    // NAME was just found to be the PVC of this kind: the hint of the other kind is no help.
+    if (error != ENOENT) {
+        print_hint(out, pvc.card, {SIOCWANDEV, kind_of(pvc).remove, pvc.dlci, error});
+    }
+    return Round::failed;
+}
+
+// Asks NAME, and while it stands where `goal` is not yet reached, runs a round.
+int run_rounds(const Kernel& kernel, const NamedPvc& pvc, Identity goal,
+               Round (*round_of)(const Kernel&, const NamedPvc&, bool, FILE*), FILE* out) {
+    const Identity start = goal == Identity::ours ? Identity::absent : Identity::ours;
+    for (int round = 0; round < rounds; ++round) {
+        const Identity identity = check_name(kernel, pvc, out);
+        if (identity != start) {
+            return identity == goal ? 0 : 1;
+        }
+        const Round ended = round_of(kernel, pvc, round + 1 == rounds, out);
+        if (ended != Round::raced) {
+            return ended == Round::done ? 0 : 1;
+        }
+    }
+    return 1; // the last round never ends raced
+}
+
+} // namespace
+
+int create_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
+    return run_rounds(kernel, pvc, Identity::ours, create_round, out);
+}
+
+int delete_named_pvc(const Kernel& kernel, const NamedPvc& pvc, FILE* out) {
+    return run_rounds(kernel, pvc, Identity::absent, delete_round, out);
 }
 
 int run_named_pvc(const Kernel& kernel, const char* card, const Request& request, const char* name,

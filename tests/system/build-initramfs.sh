@@ -67,7 +67,7 @@ cp "$modules/wanemu.ko" "$modules/kestctl.ko" "$root/lib/modules/"
 
 cp "$here/vm/init" "$root/init"
 cp "$here/vm/profile" "$root/etc/profile"
-cp "$here/vm/lib.sh" "$here/vm/run-steps" "$here/vm/run-examples" "$here/vm/demo" "$root/lib/wantest/"
+cp "$here/vm/lib.sh" "$here/vm/pvc-races.sh" "$here/vm/run-steps" "$here/vm/run-examples" "$here/vm/demo" "$root/lib/wantest/"
 chmod +x "$root/init" "$root/lib/wantest/run-steps" "$root/lib/wantest/run-examples" "$root/lib/wantest/demo"
 printf '%s\n' "root:x:0:0:root:/root:/bin/sh" "nobody:x:65534:65534:nobody:/:/bin/sh" >"$root/etc/passwd"
 printf '%s\n' "root:x:0:" "nogroup:x:65534:" >"$root/etc/group"

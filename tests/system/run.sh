@@ -4,7 +4,8 @@
 # kernel, in one boot of a throwaway qemu VM (TCG, no KVM needed) that holds
 # the kernel's generic HDLC layer, our emulated WAN card and telephony device
 # (tests/system/modules), and wanmode, chanprobe and loopcount as built in
-# this tree; at the same time, in a second boot, the steps of the card's two
+# this tree, and last the races and odd names of named PVCs (tests/system/pvc-races);
+# at the same time, in a second boot, the steps of the card's two
 # ports cabled back to back (tests/system/back-to-back); then the boots of
 # Debian with systemd of tests/system/systemd.
 #
@@ -65,7 +66,7 @@ start_boot() {
 
 system_setup
 build_modules
-start_boot main scenarios ifupdown/scenarios
+start_boot main scenarios ifupdown/scenarios pvc-races
 back_to_back=$system_dir/back-to-back
 mkdir -p "$work/back-to-back"
 # The Frame Relay steps once for each LMI type.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <linux/if_arp.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -65,6 +66,22 @@ ScriptedKernel::Action another_run(const Words& words, int status = 0) {
     return [words, status](ScriptedKernel& kernel) {
         const Run run = run_line(kernel, words);
         EXPECT_EQ(run.status, status) << run.messages;
+    };
+}
+
+// A port without a protocol, as a card is before its first protocol request: the kernel
+// answers its IF_GET_PROTO with EINVAL.
+FakeLink unset_port(const std::string& name) {
+    return {name, ARPHRD_RAWHDLC};
+}
+ScriptedKernel::Refusal no_protocol(const std::string& name) {
+    return {"GET_PROTO " + name, EINVAL};
+}
+ScriptedKernel::Action add_unset_port(const std::string& name) {
+    return [name](ScriptedKernel& kernel) {
+        kernel.add_link(unset_port(name));
+        const ScriptedKernel::Refusal refusal = no_protocol(name);
+        kernel.refuse(refusal.request, refusal.error);
     };
 }
 
@@ -294,7 +311,8 @@ TEST(NamedPvc, Create) {
          1,
          "hdlc0: Unable to create PVC: File exists\n",
          "hdlc0",
-         {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "ADD_PVC hdlc0 16", "WALK"},
+         {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO fr16", "ADD_PVC hdlc0 16",
+          "WALK", "GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK"},
          {},
          {{"ADD_PVC", EEXIST}}},
     };
@@ -313,8 +331,8 @@ TEST(NamedPvc, CreateRaces) {
          0,
          "",
          "hdlc0 fr16=16",
-         {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "ADD_PVC hdlc0 16", "WALK",
-          "GET_PROTO pvc0", "RENAME pvc0 fr16"},
+         {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO fr16", "ADD_PVC hdlc0 16",
+          "WALK", "GET_PROTO pvc0", "RENAME pvc0 fr16"},
          {{"WALK", 1, delete_pvc16}}},
         {"another run for the same name took the new PVC before the walk",
          {},
@@ -333,14 +351,15 @@ TEST(NamedPvc, CreateRaces) {
          {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO pvc0", "RENAME pvc0 fr16",
           "GET_PROTO pvc0", "GET_PROTO fr16"},
          {{"RENAME", 1, another_run(create16)}}},
-        {"another run for another name wins: its PVC is not deleted",
+        {"another run for another name wins: its PVC is not deleted, and its name is told",
          {},
          create16,
          1,
-         "hdlc0: Unable to rename pvc0 to fr16: No such device\n",
+         "hdlc0: DLCI 16 is wan16\n",
          "hdlc0 wan16=16",
          {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO pvc0", "RENAME pvc0 fr16",
-          "GET_PROTO pvc0", "GET_PROTO fr16"},
+          "GET_PROTO pvc0", "GET_PROTO fr16", "GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK",
+          "GET_PROTO wan16"},
          {{"RENAME", 1, another_run({"create", "16", "name", "wan16"})}}},
         {"the new PVC was renamed to another name before the walk",
          {},
@@ -350,23 +369,51 @@ TEST(NamedPvc, CreateRaces) {
          "hdlc0 wan16=16",
          {},
          {{"WALK", 1, [](ScriptedKernel& kernel) { kernel.rename("pvc0", "wan16"); }}}},
-        {"the new PVC went before the walk",
+        {"the new PVC went before the walk: it is made again",
+         {},
+         create16,
+         0,
+         "",
+         "hdlc0 fr16=16",
+         {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO fr16", "ADD_PVC hdlc0 16",
+          "WALK", "GET_PROTO pvc0", "RENAME pvc0 fr16"},
+         {{"WALK", 1, delete_pvc16}}},
+        {"the new PVC goes before every walk: the last round says so",
          {},
          create16,
          1,
          "hdlc0: Unable to find the new PVC of DLCI 16\n",
          "hdlc0",
-         {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO fr16"},
-         {{"WALK", 1, delete_pvc16}}},
+         {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO fr16", "ADD_PVC hdlc0 16",
+          "WALK", "GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK"},
+         {{"WALK", 1, delete_pvc16}, {"WALK", 2, delete_pvc16}, {"WALK", 3, delete_pvc16}}},
         {"NAME appeared before the rename: the new PVC is deleted again",
          {},
          create16,
          1,
-         "hdlc0: Unable to rename pvc0 to fr16: File exists\n",
+         "hdlc0: fr16 exists, and is not DLCI 16\n",
          "hdlc0 fr16",
          {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO pvc0", "RENAME pvc0 fr16",
-          "GET_PROTO pvc0", "GET_PROTO fr16", "DEL_PVC hdlc0 16"},
+          "GET_PROTO pvc0", "GET_PROTO fr16", "DEL_PVC hdlc0 16", "GET_PROTO fr16"},
          {{"RENAME", 1, [](ScriptedKernel& kernel) { kernel.add_link(ethernet_link("fr16")); }}}},
+        {"a port without a protocol took NAME before the rename: NAME is not taken as free",
+         {},
+         create16,
+         1,
+         "hdlc0: fr16 exists, and is not DLCI 16\n",
+         "hdlc0 fr16",
+         {"GET_PROTO fr16", "ADD_PVC hdlc0 16", "WALK", "GET_PROTO pvc0", "RENAME pvc0 fr16",
+          "GET_PROTO pvc0", "GET_PROTO fr16", "DEL_PVC hdlc0 16", "GET_PROTO fr16"},
+         {{"RENAME", 1, add_unset_port("fr16")}}},
+        {"the rename keeps failing as in a race: the last round says so and deletes its PVC",
+         {},
+         create16,
+         1,
+         "hdlc0: Unable to rename pvc0 to fr16: No such device\n",
+         "hdlc0",
+         {},
+         {},
+         {{"RENAME", ENODEV}}},
     };
     for (const Case& c : cases) {
         check(c);
@@ -419,13 +466,14 @@ TEST(NamedPvc, Delete) {
          {"GET_PROTO fr16", "GET_FLAGS fr16", "SET_FLAGS fr16 0x0"},
          {},
          {{"SET_FLAGS", EPERM}}},
-        {"its flags cannot be read",
+        {"its flags cannot be read, as if NAME went, in every round",
          {pvc_link("fr16", 16)},
          delete16,
          1,
          "hdlc0: Unable to bring fr16 down: No such device\n",
          "hdlc0 fr16=16",
-         {"GET_PROTO fr16", "GET_FLAGS fr16"},
+         {"GET_PROTO fr16", "GET_FLAGS fr16", "GET_PROTO fr16", "GET_FLAGS fr16", "GET_PROTO fr16",
+          "GET_FLAGS fr16"},
          {},
          {{"GET_FLAGS", ENODEV}}},
         {"the delete is refused",
@@ -437,9 +485,120 @@ TEST(NamedPvc, Delete) {
          {},
          {},
          {{"DEL_PVC", EPERM}}},
+        {"the delete is refused as busy: the hint says why",
+         {pvc_link("fr16", 16)},
+         delete16,
+         1,
+         "hdlc0: Unable to delete PVC: Device or resource busy\n"
+         "hdlc0: hint: the PVC of DLCI 16 is up; take it down first\n",
+         "hdlc0 fr16=16",
+         {},
+         {},
+         {{"DEL_PVC", EBUSY}}},
     };
     for (const Case& c : cases) {
         check(c);
+    }
+}
+
+// Other runs for the same name, or an administrator, acting between two requests of the delete.
+TEST(NamedPvc, DeleteRaces) {
+    const Case cases[] = {
+        {"another delete of NAME came first: gone is success, with no hint",
+         {pvc_link("fr16", 16), pvc_link("wan17", 17)},
+         delete16,
+         0,
+         "",
+         "hdlc0 wan17=17",
+         {"GET_PROTO fr16", "GET_FLAGS fr16", "DEL_PVC hdlc0 16", "GET_PROTO fr16"},
+         {{"DEL_PVC", 1, another_run(delete16)}}},
+        {"another delete of NAME came before its flags were read",
+         {pvc_link("fr16", 16)},
+         delete16,
+         0,
+         "",
+         "hdlc0",
+         {"GET_PROTO fr16", "GET_FLAGS fr16", "GET_PROTO fr16"},
+         {{"GET_FLAGS", 1, another_run(delete16)}}},
+        {"another delete of an up Ethernet NAME came before it was brought down",
+         {pvc_link("fr16", 16, true, true)},
+         delete_ether16,
+         0,
+         "",
+         "hdlc0",
+         {"GET_PROTO fr16", "GET_FLAGS fr16", "SET_FLAGS fr16 0x0", "GET_PROTO fr16"},
+         {{"SET_FLAGS", 1, another_run(delete_ether16)}}},
+        {"NAME went and came back for the DLCI: the new one is deleted",
+         {pvc_link("fr16", 16)},
+         delete16,
+         0,
+         "",
+         "hdlc0",
+         {"GET_PROTO fr16", "GET_FLAGS fr16", "DEL_PVC hdlc0 16", "GET_PROTO fr16",
+          "GET_FLAGS fr16", "DEL_PVC hdlc0 16"},
+         {{"DEL_PVC", 1, another_run(delete16)}, {"GET_PROTO fr16", 2, another_run(create16)}}},
+        {"NAME is another PVC once the PVC went: that one stays",
+         {pvc_link("fr16", 16)},
+         delete16,
+         1,
+         "hdlc0: fr16 exists, and is not DLCI 16\n",
+         "hdlc0 fr16=17",
+         {"GET_PROTO fr16", "GET_FLAGS fr16", "DEL_PVC hdlc0 16", "GET_PROTO fr16"},
+         {{"DEL_PVC", 1, another_run(delete16)},
+          {"GET_PROTO fr16", 2, another_run({"create", "17", "name", "fr16"})}}},
+        {"a port without a protocol is NAME once the PVC went: not gone",
+         {pvc_link("fr16", 16)},
+         delete16,
+         1,
+         "hdlc0: fr16 exists, and is not DLCI 16\n",
+         "hdlc0 fr16",
+         {"GET_PROTO fr16", "GET_FLAGS fr16", "DEL_PVC hdlc0 16", "GET_PROTO fr16"},
+         {{"DEL_PVC", 1,
+           [](ScriptedKernel& kernel) {
+               kernel.remove_pvc("hdlc0", 16, false);
+               add_unset_port("fr16")(kernel);
+           }}}},
+        {"the card finds no PVC in every round: the last says so, with no hint",
+         {pvc_link("fr16", 16)},
+         delete16,
+         1,
+         "hdlc0: Unable to delete PVC: No such file or directory\n",
+         "hdlc0 fr16=16",
+         {"GET_PROTO fr16", "GET_FLAGS fr16", "DEL_PVC hdlc0 16", "GET_PROTO fr16",
+          "GET_FLAGS fr16", "DEL_PVC hdlc0 16", "GET_PROTO fr16", "GET_FLAGS fr16",
+          "DEL_PVC hdlc0 16"},
+         {},
+         {{"DEL_PVC", ENOENT}}},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+}
+
+// A port without a protocol under NAME (EINVAL to IF_GET_PROTO) is neither the PVC nor free:
+// a create or delete sends nothing, and --check's question says the same.
+TEST(NamedPvc, APortWithoutAProtocolIsAnotherLink) {
+    for (const Words& words : {create16, delete16}) {
+        check({words[0].c_str(),
+               {unset_port("fr16")},
+               words,
+               1,
+               "hdlc0: fr16 exists, and is not DLCI 16\n",
+               "hdlc0 fr16",
+               {"GET_PROTO fr16"},
+               {},
+               {no_protocol("fr16")}});
+    }
+    for (const bool create : {true, false}) {
+        SCOPED_TRACE(create ? "find for a create" : "find for a delete");
+        ScriptedKernel kernel(card_with({unset_port("fr16")}));
+        kernel.refuse("GET_PROTO fr16", EINVAL);
+        Captured out;
+        const PvcFinding finding =
+            find_pvc(kernel.kernel(), {"hdlc0", "fr16", 16, false}, create, out.stream());
+        EXPECT_EQ(finding.outcome, PvcFinding::Outcome::refused);
+        EXPECT_EQ(out.text(), "hdlc0: fr16 exists, and is not DLCI 16\n");
+        EXPECT_EQ(kernel.log(), Log{"GET_PROTO fr16"});
     }
 }
 

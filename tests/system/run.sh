@@ -65,7 +65,7 @@ start_boot() {
 
 system_setup
 build_modules
-start_boot main scenarios ifupdown/scenarios
+start_boot main scenarios ifupdown/scenarios check-honesty
 back_to_back=$system_dir/back-to-back
 mkdir -p "$work/back-to-back"
 # The Frame Relay steps once for each LMI type.

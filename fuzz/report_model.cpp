@@ -78,7 +78,7 @@ void physical_members(Members& out, const RecordedRequest& iface) {
         out.number("rate", line.clock_rate);
     }
     out.boolean("loopback", line.loopback != 0);
-    if (interface != nullptr && interface->slot_map) {
+    if (interface != nullptr && interface->data_slots != 0) {
         std::string bits;
         for (uint32_t map = line.slot_map; map != 0; map >>= 1) {
             bits += (map & 1) != 0 ? '1' : '0';

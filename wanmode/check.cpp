@@ -37,9 +37,10 @@ LinkSettings physical_then(const LinkSettings& now, const Request& request) {
     then.line.clock_type = sent.clock_type;
     then.line.clock_rate = sent.clock_rate;
     then.line.loopback = sent.loopback;
-    // No word sets a slot map: the request's 0 leaves the choice to the driver, so the map
-    // there now is the one shown, and none is compared.
-    then.line.slot_map = now.line.slot_map;
+    // No word sets a slot map. A type word of E1 or T1 sends a map of 0, which the driver
+    // takes for every time slot that carries data; a request without one is too short to
+    // hold a map, and the driver keeps its own.
+    then.line.slot_map = keeps_kind ? now.line.slot_map : interface_data_slots(then.interface_kind);
     return then;
 }
 
@@ -49,7 +50,8 @@ bool same_line(const LinkSettings& a, const LinkSettings& b) {
     return a.interface_query.answered == b.interface_query.answered &&
            a.interface_kind == b.interface_kind && x.clock_type == y.clock_type &&
            (!clock_takes_rate(x.clock_type) || x.clock_rate == y.clock_rate) &&
-           (x.loopback != 0) == (y.loopback != 0);
+           (x.loopback != 0) == (y.loopback != 0) &&
+           (!interface_has_slot_map(a.interface_kind) || x.slot_map == y.slot_map);
 }
 
 // The protocol as the interface would hold it after `request`, of the row `protocol`.

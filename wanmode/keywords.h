@@ -25,7 +25,9 @@ struct KeywordEntry {
 struct InterfaceKind {
     const char* word;
     uint32_t value;
-    bool slot_map; // a T1 or E1 line: its record is te1_settings, with the time slot map
+    // A T1 or E1 line, whose record is te1_settings with a time slot map: the time slots
+    // that carry data, which the driver takes for a map of 0. 0: no slot map.
+    uint32_t data_slots;
 };
 
 // A clock source.
@@ -69,9 +71,10 @@ struct NamedValue {
     uint32_t fallback;
 };
 
+// E1 carries its frame alignment in time slot 0 and data in slots 1 to 31; T1 has 24 slots.
 inline constexpr InterfaceKind interface_kinds[] = {
-    {"v24", IF_IFACE_V24, false}, {"v35", IF_IFACE_V35, false}, {"x21", IF_IFACE_X21, false},
-    {"e1", IF_IFACE_E1, true},    {"t1", IF_IFACE_T1, true},    {nullptr, 0, false},
+    {"v24", IF_IFACE_V24, 0},        {"v35", IF_IFACE_V35, 0},        {"x21", IF_IFACE_X21, 0},
+    {"e1", IF_IFACE_E1, 0xfffffffe}, {"t1", IF_IFACE_T1, 0x00ffffff}, {nullptr, 0, 0},
 };
 
 inline constexpr ClockKind clock_kinds[] = {
@@ -179,13 +182,16 @@ constexpr bool is_pvc_protocol(uint32_t kind) {
 }
 
 // The rules of a kind that the parsers and the report share.
+constexpr uint32_t interface_data_slots(uint32_t kind) {
+    const InterfaceKind* interface = row_of(interface_kinds, kind);
+    return interface != nullptr ? interface->data_slots : 0;
+}
 constexpr bool clock_takes_rate(uint32_t clock_type) {
     const ClockKind* clock = row_of(clock_kinds, clock_type);
     return clock != nullptr && clock->takes_rate;
 }
 constexpr bool interface_has_slot_map(uint32_t kind) {
-    const InterfaceKind* interface = row_of(interface_kinds, kind);
-    return interface != nullptr && interface->slot_map;
+    return interface_data_slots(kind) != 0;
 }
 constexpr bool lmi_has_spec(uint32_t lmi) {
     const LmiKind* row = row_of(lmi_kinds, lmi);

@@ -66,7 +66,7 @@ start_boot() {
 
 system_setup
 build_modules
-start_boot main scenarios ifupdown/scenarios pvc-races
+start_boot main scenarios ifupdown/scenarios pvc-races check-honesty
 back_to_back=$system_dir/back-to-back
 mkdir -p "$work/back-to-back"
 # The Frame Relay steps once for each LMI type.

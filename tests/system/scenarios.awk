@@ -60,7 +60,7 @@ function finish_step(   dir) {
     close(dir "/check")
   }
   printf "@@step %03d\n@@name %s\n@@where %s:%d\n@@run %s\n@@exit %d\n",
-    count, name, FILENAME, step_line, first_run, status > expected
+    count, name, step_file, step_line, first_run, status > expected
   printf "@@out\n%s@@err\n%s", sect["out"], sect["err"] > expected
   if (check != "")
     printf "@@state\n%s", sect["state"] > expected
@@ -93,6 +93,7 @@ BEGIN {
     in_step = 1
     count++
     name = value
+    step_file = FILENAME
     step_line = FNR
     run = check = first_run = limit = ""
     status = 0

@@ -63,29 +63,7 @@ std::string report_members(const Holds& holds, bool protocol_layer) {
     if (!read_json(report.out, list, why) || list.items.size() != 1) {
         return "error: no report: " + report.out + report.err;
     }
-    const JsonValue& object = list.items[0];
-    JsonValue layer;
-    layer.kind = JsonValue::Kind::object;
-    bool in_protocol = false;
-    for (size_t i = 0; i < object.keys.size(); ++i) {
-        const std::string& key = object.keys[i].token;
-        in_protocol = in_protocol || key == "\"protocol\"";
-        if (key != "\"ifname\"" && in_protocol == protocol_layer) {
-            layer.keys.push_back(object.keys[i]);
-            layer.items.push_back(object.items[i]);
-        }
-    }
-    return canonical_json(layer);
-}
-
-// A member of a JSON object, or a null value when it has none.
-JsonValue member(const JsonValue& object, const std::string& key) {
-    for (size_t i = 0; i < object.keys.size(); ++i) {
-        if (object.keys[i].token == "\"" + key + "\"") {
-            return object.items[i];
-        }
-    }
-    return {};
+    return layer_members(list.items[0], protocol_layer);
 }
 
 struct SettingsCase {
@@ -138,8 +116,9 @@ void check_settings(const SettingsCase& c, bool protocol_layer) {
 
 // A word left out counts as what the command sends for it: no type word keeps the type,
 // no clock is the default clock (0), no loopback is none, no rate of an internal clock is
-// 64000. What the report does not show, the rate of a clock from the line and the slot
-// map (which no word sets), is not compared.
+// 64000. What the report does not show, the rate of a clock from the line, is not
+// compared. No word sets the slot map: a type word of E1 or T1 sends a map of 0, for every
+// time slot that carries data, and without a type word the map is kept.
 TEST(CheckPhysical, EachWordLeftOutAsTheCommandSendsIt) {
     const Holds v35 = {v35_int, cisco_default};
     const Holds v35_ext_9600 = {reply(IF_IFACE_V35, sync_record(9600, CLOCK_EXT, 0)), einval};
@@ -147,7 +126,9 @@ TEST(CheckPhysical, EachWordLeftOutAsTheCommandSendsIt) {
     const Holds e1 = {reply(IF_IFACE_E1, te1_record(0, CLOCK_EXT, 0, 0xfffffffeu)), einval};
     const Holds plain = {reply(IF_IFACE_SYNC_SERIAL, sync_record(0, CLOCK_EXT, 0)), einval};
     const Holds unset = {einval, einval};
+    const Holds e1_part = {reply(IF_IFACE_E1, te1_record(0, CLOCK_EXT, 0, 0x0000fffeu)), einval};
     const std::string e1_map = "slotmap 0" + std::string(31, '1');
+    const std::string part_map = "slotmap 0" + std::string(15, '1');
     const SettingsCase cases[] = {
         {"the same", {"v35", "clock", "int", "rate", "64000"}, v35, 0, "", ""},
         {"the default rate", {"v35", "clock", "int"}, v35, 0, "", ""},
@@ -201,14 +182,26 @@ TEST(CheckPhysical, EachWordLeftOutAsTheCommandSendsIt) {
          2,
          "interface x21 clock txfromrx loopback",
          "interface x21 clock txfromrx"},
-        {"the slot map is the driver's", {"e1", "clock", "ext"}, e1, 0, "", ""},
-        {"the slot map is kept without a type word", {"clock", "ext"}, e1, 0, "", ""},
+        {"E1 again: the driver's map is every slot of data", {"e1", "clock", "ext"}, e1, 0, "", ""},
+        {"E1 again takes every slot of data back",
+         {"e1", "clock", "ext"},
+         e1_part,
+         2,
+         "interface e1 clock ext " + part_map,
+         "interface e1 clock ext " + e1_map},
+        {"the slot map is kept without a type word", {"clock", "ext"}, e1_part, 0, "", ""},
         {"from E1 to T1",
          {"t1", "clock", "ext"},
          e1,
          2,
          "interface e1 clock ext " + e1_map,
-         "interface t1 clock ext " + e1_map},
+         "interface t1 clock ext slotmap " + std::string(24, '1')},
+        {"from V.24 to E1",
+         {"e1", "clock", "ext"},
+         {reply(IF_IFACE_V24, sync_record(0, CLOCK_EXT, 0)), einval},
+         2,
+         "interface v24 clock ext",
+         "interface e1 clock ext " + e1_map},
         {"a plain port", {"clock", "ext"}, plain, 0, "", ""},
         {"a plain port given a type",
          {"v24", "clock", "ext"},
@@ -442,6 +435,24 @@ TEST(CheckPvc, WhetherThePvcIsThere) {
          1,
          "",
          "hdlc0: fr16 exists, and is not DLCI 16\n",
+         {protocol_of("fr16")}},
+        // The kernel answers EINVAL for an HDLC device without a protocol: a link all the
+        // same, whose name a create cannot take and a delete must not pass over.
+        {"create by name: the name is a port without a protocol",
+         {"create", "16", "name", "fr16"},
+         card_only,
+         {einval},
+         1,
+         "",
+         "hdlc0: fr16 exists, and is not DLCI 16\n",
+         {protocol_of("fr16")}},
+        {"delete by name: the name is a port without a protocol",
+         {"delete", "ether", "16", "name", "fr16"},
+         with_pvc0,
+         {einval},
+         1,
+         "",
+         "hdlc0: fr16 exists, and is not ether DLCI 16\n",
          {protocol_of("fr16")}},
         {"create by name: the name's question fails",
          {"create", "16", "name", "fr16"},

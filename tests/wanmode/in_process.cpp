@@ -50,8 +50,8 @@ FILE* failing_stream(int& error) {
 
 } // namespace
 
-RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& kernel,
-                      const Surroundings& surroundings) {
+RunResult run_wanmode_on(const Kernel& kernel, const std::vector<std::string>& args,
+                         int output_error) {
     std::vector<std::string> words = {"wanmode"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -60,6 +60,22 @@ RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& ke
     }
     argv.push_back(nullptr);
 
+    MemoryStream out;
+    MemoryStream err;
+    FILE* failing = output_error != 0 ? failing_stream(output_error) : nullptr;
+    RunResult result;
+    result.status = wanmode_run(static_cast<int>(words.size()), argv.data(), kernel,
+                                {failing != nullptr ? failing : out.file(), err.file()});
+    if (failing != nullptr) {
+        fclose(failing);
+    }
+    result.out = out.text();
+    result.err = err.text();
+    return result;
+}
+
+RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& kernel,
+                      const Surroundings& surroundings) {
     ScriptedKernel scripted(kernel, surroundings.links, surroundings.walk_error);
     StateAnswers answers = surroundings.state_answers;
     answers.failure =
@@ -67,18 +83,7 @@ RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& ke
     scripted.answer_link_states(answers);
     scripted.shape_dump(surroundings.dump);
     scripted.script_events(surroundings.events, surroundings.events_error);
-    MemoryStream out;
-    MemoryStream err;
-    int output_error = surroundings.output_error;
-    FILE* failing = output_error != 0 ? failing_stream(output_error) : nullptr;
-    RunResult result;
-    result.status = wanmode_run(static_cast<int>(words.size()), argv.data(), scripted.kernel(),
-                                {failing != nullptr ? failing : out.file(), err.file()});
-    if (failing != nullptr) {
-        fclose(failing);
-    }
-    result.out = out.text();
-    result.err = err.text();
+    RunResult result = run_wanmode_on(scripted.kernel(), args, surroundings.output_error);
     result.requests = scripted.log();
     result.calls = scripted.calls();
     return result;

@@ -26,3 +26,7 @@ struct Surroundings {
 // fake kernel's lines.
 RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& kernel = {},
                       const Surroundings& surroundings = {});
+
+// `wanmode ARGS` on a kernel of the caller's own; `requests` and `calls` are left empty.
+RunResult run_wanmode_on(const Kernel& kernel, const std::vector<std::string>& args,
+                         int output_error = 0);

@@ -133,6 +133,33 @@ inline std::string ifnames_of(const std::string& text) {
     return canonical_json(names);
 }
 
+// A member of a JSON object, or a null value when it has none.
+inline JsonValue member(const JsonValue& object, const std::string& key) {
+    for (size_t i = 0; i < object.keys.size(); ++i) {
+        if (object.keys[i].token == "\"" + key + "\"") {
+            return object.items[i];
+        }
+    }
+    return {};
+}
+
+// One layer of a report's object, as one canonical object without "ifname": the physical
+// members, or the protocol's from "protocol" on.
+inline std::string layer_members(const JsonValue& object, bool protocol_layer) {
+    JsonValue layer;
+    layer.kind = JsonValue::Kind::object;
+    bool in_protocol = false;
+    for (size_t i = 0; i < object.keys.size(); ++i) {
+        const std::string& key = object.keys[i].token;
+        in_protocol = in_protocol || key == "\"protocol\"";
+        if (key != "\"ifname\"" && in_protocol == protocol_layer) {
+            layer.keys.push_back(object.keys[i]);
+            layer.items.push_back(object.items[i]);
+        }
+    }
+    return canonical_json(layer);
+}
+
 // A network namespace of the test's own, held by a sleeping process, for as long as the
 // test runs: links are made in it, and wanmode runs in it, with nsenter. Skips the test
 // when no namespace can be made.

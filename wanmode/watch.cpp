@@ -3,6 +3,7 @@
 // writes a line when the report that --all -s would print differs from the one it wrote.
 #include "watch.h"
 
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <string.h>
 
@@ -281,6 +282,11 @@ void watch_from_start(Watch& watch) {
 } // namespace
 
 int run_watch(const Kernel& kernel, bool json, const Streams& streams) {
+    // With standard output closed the watch's first socket would take its descriptor, and
+    // the lines would go into the socket: refused before anything is opened.
+    if (const int fd = fileno(streams.out); fd >= 0 && fcntl(fd, F_GETFD) < 0) {
+        return output_failed(streams.out, streams.err, program_name, errno);
+    }
     if (const int error = kernel.open(); error != 0) {
         fprintf(streams.err, "%s: Unable to create socket: %s\n", program_name, strerror(error));
         return 1;

@@ -105,6 +105,14 @@ LinkEvent next_link_event(LinkEvents& events, char* buffer, size_t size) {
     }
 }
 
+void drop_link_events(LinkEvents& events, char* buffer, size_t size) {
+    events.pending = {};
+    // Bounded by what the socket's buffer holds: those that come meanwhile are dropped too,
+    // and the list read after covers them.
+    while (recv(events.netlink, buffer, size, MSG_DONTWAIT | MSG_TRUNC) >= 0 || errno == EINTR) {
+    }
+}
+
 OutputWait wait_for_output(const LinkEvents& events, int output) {
     // A closed or broken output is ready too: its write tells what is wrong with it.
     pollfd waited[2] = {{events.signals, POLLIN, 0}, {output, POLLOUT, 0}};

@@ -48,6 +48,11 @@ int open_link_events(LinkEvents& events);
 // most one recv() for each announcement.
 LinkEvent next_link_event(LinkEvents& events, char* buffer, size_t size);
 
+// Drops the announcements that wait to be read, the rest of the last datagram too: after
+// a loss they are older than the list that is read next, and one of them could name a link
+// that has gone meanwhile, or whose name another link has taken.
+void drop_link_events(LinkEvents& events, char* buffer, size_t size);
+
 // Waits until the descriptor `output` can take a write, or until a signal ends the watch.
 OutputWait wait_for_output(const LinkEvents& events, int output);
 

@@ -251,6 +251,7 @@ void watch_events(Watch& watch) {
             }
             break;
         case LinkEvent::Kind::lost:
+            watch.kernel.drop_events(buffer, sizeof buffer);
             if (const int error = walk_all(watch); error != 0) {
                 fail(watch, "Unable to list interfaces", error);
             }

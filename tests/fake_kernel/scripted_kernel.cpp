@@ -214,9 +214,9 @@ RequestOutcome ScriptedKernel::answer_scripted(unsigned long code, ifreq& block)
 }
 
 Kernel ScriptedKernel::kernel() {
-    static constexpr KernelCalls calls = {open_call,       request_call,     walk_call,
-                                          close_call,      link_state_call,  open_events_call,
-                                          next_event_call, wait_output_call, close_events_call};
+    static constexpr KernelCalls calls = {
+        open_call,        request_call,    walk_call,        close_call,       link_state_call,
+        open_events_call, next_event_call, drop_events_call, wait_output_call, close_events_call};
     return Kernel(calls, this);
 }
 
@@ -501,6 +501,7 @@ LinkEvent ScriptedKernel::take_step(char* buffer, size_t size) {
     case ScriptedEvent::Kind::lost:
         // The receive fails as the running system's does when the kernel dropped some.
         links_ = step.links_after;
+        stale_ = step.stale;
         return take_received(pending_, buffer, size, -1, ENOBUFS);
     case ScriptedEvent::Kind::signal:
         events_ended_ = true;
@@ -517,6 +518,14 @@ LinkEvent ScriptedKernel::take_step(char* buffer, size_t size) {
     datagram.add_link(message_of(link, link.index, type), false);
     memcpy(buffer, datagram.data(), std::min(datagram.size(), size));
     return take_received(pending_, buffer, size, static_cast<long>(datagram.size()), 0);
+}
+
+void ScriptedKernel::drop_events_call(void* state, char*, size_t) {
+    auto& kernel = *static_cast<ScriptedKernel*>(state);
+    kernel.log_scripted("DROP");
+    kernel.pending_ = {};
+    kernel.events_taken_ = std::min(kernel.events_.size(), kernel.events_taken_ + kernel.stale_);
+    kernel.stale_ = 0;
 }
 
 OutputWait ScriptedKernel::wait_output_call(void* state, int) {

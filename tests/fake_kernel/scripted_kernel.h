@@ -45,6 +45,9 @@ struct ScriptedEvent {
     FakeLink link = {};                // link, removed: the link of the message
     std::vector<FakeLink> links_after; // lost: what the list holds from then on
     int error = 0;                     // failure: the errno of the wait
+    size_t stale = 0; // lost: how many of the steps after it came before the loss; a drop of
+                      // the announcements that wait takes them, and their changes are in
+                      // links_after already
 };
 
 // A link of `flags` (IFF_UP, IFF_DORMANT) with the state of `operstate` and `carrier`, of
@@ -168,7 +171,8 @@ class ScriptedKernel {
     // Scripted, the lines of the preloaded fake kernel: "socket 2 2 0" for the socket, then
     // one line for each interface request, "GETLINK name=NAME" for a link's state, "WALK"
     // for a list of the links, "EVENTS" where a watch opens its announcements, "WAIT"
-    // for each wait for one and "OUTPUT" for each wait for its output.
+    // for each wait for one, "DROP" where it drops those that wait and "OUTPUT" for each
+    // wait for its output.
     const std::vector<std::string>& log() const { return log_; }
     // Scripted: the log with "close socket" where the socket was closed and "walk links"
     // where the links were listed.
@@ -194,6 +198,7 @@ class ScriptedKernel {
     static int link_state_call(void* state, const char* name, LinkState& out);
     static int open_events_call(void* state);
     static LinkEvent next_event_call(void* state, char* buffer, size_t size);
+    static void drop_events_call(void* state, char* buffer, size_t size);
     static OutputWait wait_output_call(void* state, int fd);
     static void close_events_call(void* state);
 
@@ -224,6 +229,7 @@ class ScriptedKernel {
     int walk_error_ = 0;
     std::vector<ScriptedEvent> events_;
     size_t events_taken_ = 0;
+    size_t stale_ = 0; // of the steps next, those that came before the last loss
     int events_error_ = 0;
     unsigned replies_taken_ = 0;
     ReplyChooser chooser_;

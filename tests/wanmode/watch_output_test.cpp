@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,61 @@ TEST_F(WatchOutput, AReaderGoneIsAFailedWrite) {
         EXPECT_EQ(end_of(run, 5), 1);
         EXPECT_EQ(err.drain(), c.err);
     }
+}
+
+// The links that the watch's JSON lines hold for present, sorted: each that came last as
+// "new" or "change" and did not go after.
+std::set<std::string> live_links(const std::string& lines) {
+    std::set<std::string> live;
+    for (size_t at = 0, end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = lines.substr(at, end - at);
+        const size_t name = line.find("\"ifname\":\"") + 10;
+        const std::string ifname = line.substr(name, line.find('"', name) - name);
+        if (line.rfind(R"({"event":"gone")", 0) == 0) {
+            live.erase(ifname);
+        } else {
+            live.insert(ifname);
+        }
+    }
+    return live;
+}
+
+// A watch stopped while hundreds of links come and a few go: its socket runs over, and
+// resumed it gets ENOBUFS, reads the list again and then holds exactly the namespace's
+// links, none of those gone among them; it goes on, and SIGTERM ends it with status 0.
+TEST_F(WatchOutput, AStoppedWatchWhoseAnnouncementsRunOverReadsTheListAgain) {
+    ScratchFile out("");
+    Pipe err;
+    const int out_fd = open(out.path().c_str(), O_WRONLY | O_CLOEXEC);
+    const pid_t watch = start({"-w", "-j"}, out_fd, err.write);
+    close(out_fd);
+    err.close_write();
+    auto written = [&out] {
+        std::ifstream file(out.path());
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const size_t listed = 2 * pair_count + 1;
+    for (int tries = 0; tries < 500 && live_links(written()).size() < listed; ++tries) {
+        usleep(10000);
+    }
+    ASSERT_EQ(live_links(written()).size(), listed);
+    kill(watch, SIGSTOP);
+    setup("i=0; while [ $i -lt 200 ]; do echo \"link add x$i type veth peer name y$i\"; "
+          "i=$((i + 1)); done | ip -batch - && ip link del x7 && ip link del w3");
+    RunResult drops =
+        run(". " SOURCE_DIR "/tests/system/vm/lib.sh; netlink_drops " + std::to_string(watch));
+    EXPECT_GT(atoi(drops.out.c_str()), 0) << "no announcement was dropped: " << drops.err;
+    kill(watch, SIGCONT);
+    const std::vector<std::string> names = links().names;
+    const std::set<std::string> present(names.begin(), names.end());
+    for (int tries = 0; tries < 1000 && live_links(written()) != present; ++tries) {
+        usleep(10000);
+    }
+    EXPECT_EQ(live_links(written()), present);
+    EXPECT_EQ(present.size(), listed + 400 - 4);
+    kill(watch, SIGTERM);
+    EXPECT_EQ(end_of(watch, 3), 0);
+    EXPECT_EQ(err.drain(), "");
 }
 
 } // namespace

@@ -237,6 +237,31 @@ TEST(Watch, LostAnnouncementsReadTheListAgain) {
     EXPECT_EQ(walks, 2);
 }
 
+// The announcements that came before a loss are dropped before the list is read again:
+// they are older than it. One of them names hdlc1 under the index of a link since gone,
+// whose name a new link (index 5) has taken; read after the list, it would make a second
+// hdlc1 that never goes.
+TEST(Watch, TheAnnouncementsOlderThanALossAreDropped) {
+    ScriptedEvent lost = {ScriptedEvent::Kind::lost};
+    lost.links_after = {running("lo", 1), running("hdlc0", 2), running("pvc0", 3),
+                        running("hdlc1", 5)};
+    lost.stale = 2;
+    const std::vector<ScriptedEvent> events = {lost, announce(running("hdlc1", 4)),
+                                               removal(running("hdlc1", 4)),
+                                               removal(running("hdlc1", 5))};
+    RunResult r =
+        run_wanmode({"-w"}, {.replies = replies({three_answers, not_hdlc, cisco, pvc, hdlc})},
+                    {.links = three_links(), .events = events});
+    EXPECT_EQ(r.out, "new hdlc0: " + cisco_text + "\t" + running_line + "\n" +
+                         "new pvc0: " + pvc_text + "\t" + running_line + " active\n" +
+                         "new hdlc1: " + hdlc_text + "\t" + running_line + "\n" + "gone hdlc1\n");
+    EXPECT_EQ(r.status, 0);
+    const auto drop = std::find(r.calls.begin(), r.calls.end(), "DROP");
+    ASSERT_NE(drop, r.calls.end());
+    EXPECT_EQ(*(drop - 1), "WAIT");
+    EXPECT_EQ(*(drop + 1), "WALK") << "dropped before the list is read again";
+}
+
 // What the list lacks after lost announcements has gone, in the order of the indexes,
 // whatever the order in which the watch came to know the links.
 TEST(Watch, WhatTheListLacksGoesInTheKernelsOrder) {

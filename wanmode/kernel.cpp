@@ -47,13 +47,22 @@ LinkEvent system_next_event(void* state, char* buffer, size_t size) {
     return next_link_event(system_of(state).events, buffer, size);
 }
 
+void system_drop_events(void* state, char* buffer, size_t size) {
+    drop_link_events(system_of(state).events, buffer, size);
+}
+
+OutputWait system_wait_output(void* state, int fd) {
+    return wait_for_output(system_of(state).events, fd);
+}
+
 void system_close_events(void* state) {
     close_link_events(system_of(state).events);
 }
 
-constexpr KernelCalls system_calls = {system_open,       system_request,     system_walk_links,
-                                      system_close,      system_link_state,  system_open_events,
-                                      system_next_event, system_close_events};
+constexpr KernelCalls system_calls = {system_open,        system_request,     system_walk_links,
+                                      system_close,       system_link_state,  system_open_events,
+                                      system_next_event,  system_drop_events, system_wait_output,
+                                      system_close_events};
 
 } // namespace
 

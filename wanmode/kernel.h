@@ -37,6 +37,12 @@ struct KernelCalls {
     int (*open_events)(void* state);
     // Waits for the next announcement, read into `buffer`, or for the end of the watch.
     LinkEvent (*next_event)(void* state, char* buffer, size_t size);
+    // After a loss, drops the announcements that wait to be read, with `buffer` to read
+    // them into.
+    void (*drop_events)(void* state, char* buffer, size_t size);
+    // Waits until the watch's output, the descriptor `fd`, can take a line, or for the end
+    // of the watch.
+    OutputWait (*wait_output)(void* state, int fd);
     void (*close_events)(void* state);
 };
 
@@ -67,6 +73,8 @@ class Kernel {
     LinkEvent next_event(char* buffer, size_t size) const {
         return calls_->next_event(state_, buffer, size);
     }
+    void drop_events(char* buffer, size_t size) const { calls_->drop_events(state_, buffer, size); }
+    OutputWait wait_output(int fd) const { return calls_->wait_output(state_, fd); }
     void close_events() const { calls_->close_events(state_); }
 
   private:

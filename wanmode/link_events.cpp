@@ -65,6 +65,19 @@ int open_link_events(LinkEvents& events) {
     return 0;
 }
 
+LinkEvent take_received(LinkDatagram& pending, const char* buffer, size_t size, long got,
+                        int error) {
+    if (got < 0) {
+        return error == ENOBUFS ? event_of(LinkEvent::Kind::lost)
+                                : event_of(LinkEvent::Kind::failed, error);
+    }
+    if (static_cast<size_t>(got) > size) {
+        return event_of(LinkEvent::Kind::lost);
+    }
+    pending = {buffer, static_cast<size_t>(got)};
+    return event_of(LinkEvent::Kind::link);
+}
+
 LinkEvent next_link_event(LinkEvents& events, char* buffer, size_t size) {
     LinkEvent event = event_of(LinkEvent::Kind::link);
     for (;;) {
@@ -85,15 +98,35 @@ LinkEvent next_link_event(LinkEvents& events, char* buffer, size_t size) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        // ENOBUFS: the kernel dropped announcements.
-        if (got < 0) {
-            return errno == ENOBUFS ? event_of(LinkEvent::Kind::lost)
-                                    : event_of(LinkEvent::Kind::failed, errno);
+        if (event = take_received(events.pending, buffer, size, got, errno);
+            event.kind != LinkEvent::Kind::link) {
+            return event;
         }
-        if (static_cast<size_t>(got) > size) {
-            return event_of(LinkEvent::Kind::lost); // a message too large is lost as well
+    }
+}
+
+void drop_link_events(LinkEvents& events, char* buffer, size_t size) {
+    events.pending = {};
+    // Bounded by what the socket's buffer holds: those that come meanwhile are dropped too,
+    // and the list read after covers them.
+    while (recv(events.netlink, buffer, size, MSG_DONTWAIT | MSG_TRUNC) >= 0 || errno == EINTR) {
+    }
+}
+
+OutputWait wait_for_output(const LinkEvents& events, int output) {
+    // A closed or broken output is ready too: its write tells what is wrong with it.
+    pollfd waited[2] = {{events.signals, POLLIN, 0}, {output, POLLOUT, 0}};
+    for (;;) {
+        if (poll(waited, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return {OutputWait::Kind::failed, errno};
         }
-        events.pending = {buffer, static_cast<size_t>(got)};
+        if (waited[0].revents != 0) {
+            return {OutputWait::Kind::ended, 0};
+        }
+        return {OutputWait::Kind::ready, 0};
     }
 }
 

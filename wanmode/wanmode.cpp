@@ -3,6 +3,7 @@
 // the line: one request, or the operation of a named PVC.
 #include "wanmode.h"
 
+#include <signal.h>
 #include <string.h>
 
 #include "all.h"
@@ -102,6 +103,9 @@ int wanmode_run(int argc, char** argv, const Kernel& kernel, const Streams& stre
 }
 
 int wanmode_main(int argc, char** argv) {
+    // A reader that has gone is a write that fails, told as any other: a script sees the
+    // message and status 1, not a death by SIGPIPE it would have to tell from a crash.
+    signal(SIGPIPE, SIG_IGN);
     buffer_standard_streams();
     SystemKernel system;
     return wanmode_run(argc, argv, system_kernel(system), {stdout, stderr});

@@ -3,49 +3,43 @@
 // writes a line when the report that --all -s would print differs from the one it wrote.
 #include "watch.h"
 
+#include <fcntl.h>
+#include <stdio_ext.h>
 #include <string.h>
 
 #include <linux/netlink.h>
 
-#include <algorithm>
-#include <iterator>
-
 #include "printer.h"
 #include "report.h"
 #include "standard_options.h"
+#include "watch_table.h"
 
 namespace {
 
 constexpr const char* program_name = "wanmode";
 
 // A report on one line: the longest, a Frame Relay PVC in JSON with every name escaped and
-// every number at its largest, stays under 700 bytes.
+// every number at its largest, stays under 700 bytes; a line is therefore one write, which
+// a pipe that polls writable takes whole.
 constexpr size_t line_size = 1024;
 
 // An announcement of a link is a few KiB; the kernel's largest message fits this.
 constexpr size_t event_buffer_size = 32768;
 
-struct Watched {
-    int index; // 0: a free place
-    bool seen; // listed by the dump that is being walked
-    char name[IFNAMSIZ];
-    LinkSettings settings; // as last reported
-};
+// Why the watch stops: a write of the output failed, a signal came, or the wait for the
+// announcements or for the output failed.
+enum class Stop : uint8_t { none, output_lost, signal, failure };
 
 struct Watch {
     const Kernel& kernel;
     const Streams& streams;
     bool json;
-    bool output_lost;
-    Watched links[watch_capacity];
+    Stop stop;
+    WatchTable& links;
 };
 
-// The remembered link of `index`; of 0, a free place. Null when there is none.
-Watched* watched_index(Watch& watch, int index) {
-    Watched* end = std::end(watch.links);
-    Watched* found = std::find_if(std::begin(watch.links), end,
-                                  [index](const Watched& link) { return link.index == index; });
-    return found != end ? found : nullptr;
+bool going(const Watch& watch) {
+    return watch.stop == Stop::none;
 }
 
 // The report as the watch writes it, without the event: one object in JSON; in text the
@@ -65,14 +59,56 @@ void render(const Watch& watch, const char* name, const LinkSettings& settings,
     line[kept] = '\0';
 }
 
-// Each line leaves at once; a failed write ends the watch.
+// Waits until `file` can take what it holds: false when the watch stops first, what it
+// holds then dropped, so that the end of the process does not wait to write it.
+bool wait_for(Watch& watch, FILE* file) {
+    const OutputWait wait = watch.kernel.wait_output(fileno(file));
+    switch (wait.kind) {
+    case OutputWait::Kind::ready:
+        return true;
+    case OutputWait::Kind::ended:
+        watch.stop = Stop::signal;
+        break;
+    case OutputWait::Kind::failed:
+        watch.stop = Stop::failure;
+        __fpurge(file);
+        fprintf(watch.streams.err, "%s: Unable to watch interfaces: %s\n", program_name,
+                strerror(wait.error));
+        return false; // told in flush_message() on the way out
+    }
+    __fpurge(file);
+    return false;
+}
+
+// A message on standard error leaves at once, once standard error can take it; a failed
+// write of it is not the output's failure. After a signal nothing more is written: what a
+// stream held was dropped when it came.
+void flush_message(Watch& watch) {
+    FILE* err = watch.streams.err;
+    if (watch.stop == Stop::signal || __fpending(err) == 0) {
+        return;
+    }
+    const OutputWait wait = watch.kernel.wait_output(fileno(err));
+    if (wait.kind == OutputWait::Kind::ready) {
+        fflush(err);
+        return;
+    }
+    if (wait.kind == OutputWait::Kind::ended && watch.stop == Stop::none) {
+        watch.stop = Stop::signal;
+    }
+    __fpurge(err);
+}
+
+// Each line leaves at once, when the output can take it; a failed write ends the watch.
 void end_line(Watch& watch) {
     FILE* out = watch.streams.out;
     if (check_output(out, watch.streams.err, program_name) != 0) {
-        watch.output_lost = true;
+        watch.stop = Stop::output_lost;
+    } else if (!wait_for(watch, out)) {
+        return;
     } else if (fflush(out) != 0) {
         output_failed(out, watch.streams.err, program_name, errno);
-        watch.output_lost = true;
+        watch.stop = Stop::output_lost;
     }
 }
 
@@ -94,6 +130,7 @@ void write_event(Watch& watch, const char* event, const char (&line)[line_size])
     end_line(watch);
 }
 
+// Writes that `link` has gone and forgets it.
 void write_gone(Watch& watch, Watched& link) {
     if (watch.json) {
         Printer out(watch.streams.out, true, false);
@@ -104,24 +141,37 @@ void write_gone(Watch& watch, Watched& link) {
     } else {
         fprintf(watch.streams.out, "gone %s\n", link.name);
     }
-    link.index = 0;
+    watch.links.remove(link);
     end_line(watch);
 }
 
-void flush_message(Watch& watch) {
-    fflush(watch.streams.err);
+// A link reported for the first time.
+void write_new(Watch& watch, const LinkEntry& link, const LinkSettings& settings,
+               const char (&line)[line_size]) {
+    int error = 0;
+    Watched* place = watch.links.add(link.index, error);
+    if (place == nullptr) {
+        // Its next announcement tries again.
+        fprintf(watch.streams.err, "%s: not watched: %s\n", link.name, strerror(error));
+        flush_message(watch);
+        return;
+    }
+    place->seen = true;
+    place->settings = settings;
+    memcpy(place->name, link.name, strnlen(link.name, IFNAMSIZ - 1));
+    write_event(watch, "new", line);
 }
 
 // A link as the kernel announces or lists it: new, changed, renamed, or no longer one of
 // generic HDLC.
 void observe(Watch& watch, const LinkEntry& link) {
-    Watched* known = watched_index(watch, link.index);
+    Watched* known = watch.links.find(link.index);
     if (known != nullptr) {
         known->seen = true;
         if (strncmp(known->name, link.name, IFNAMSIZ) != 0) {
             write_gone(watch, *known); // renamed: the old name goes, the new one comes
             known = nullptr;
-            if (watch.output_lost) {
+            if (!going(watch)) {
                 return;
             }
         }
@@ -144,45 +194,22 @@ void observe(Watch& watch, const LinkEntry& link) {
     }
     char line[line_size];
     render(watch, link.name, settings, line);
-    if (known != nullptr) {
-        char before[line_size];
-        render(watch, known->name, known->settings, before);
-        if (strcmp(before, line) != 0) {
-            known->settings = settings;
-            write_event(watch, "change", line);
-        }
+    if (known == nullptr) {
+        write_new(watch, link, settings, line);
         return;
     }
-    Watched* place = watched_index(watch, 0);
-    if (place == nullptr) {
-        fprintf(watch.streams.err, "%s: not watched: the watch holds %d interfaces\n", link.name,
-                watch_capacity);
-        flush_message(watch);
-        return;
+    char before[line_size];
+    render(watch, known->name, known->settings, before);
+    if (strcmp(before, line) != 0) {
+        known->settings = settings;
+        write_event(watch, "change", line);
     }
-    *place = {link.index, true, {}, settings};
-    memcpy(place->name, link.name, strnlen(link.name, IFNAMSIZ - 1));
-    write_event(watch, "new", line);
 }
 
 bool observe_listed(void* context, const LinkEntry& link) {
     auto& watch = *static_cast<Watch*>(context);
     observe(watch, link);
-    return !watch.output_lost;
-}
-
-// Of the remembered links that the list being walked lacks, the one of the lowest index.
-Watched* first_unseen(Watch& watch) {
-    auto unseen = [](const Watched& link) { return link.index != 0 && !link.seen; };
-    Watched* end = std::end(watch.links);
-    Watched* found = std::min_element(std::begin(watch.links), end,
-                                      [&unseen](const Watched& a, const Watched& b) {
-                                          if (unseen(a) != unseen(b)) {
-                                              return unseen(a);
-                                          }
-                                          return a.index < b.index;
-                                      });
-    return found != end && unseen(*found) ? found : nullptr;
+    return going(watch);
 }
 
 // The whole list, at the start and after announcements were lost: each link listed is
@@ -196,74 +223,81 @@ int walk_all(Watch& watch) {
         return error;
     }
     // What the list lacks has gone: in the kernel's order too, by index.
-    for (Watched* gone = first_unseen(watch); gone != nullptr && !watch.output_lost;
-         gone = first_unseen(watch)) {
-        write_gone(watch, *gone);
+    size_t count = 0;
+    const int* gone = watch.links.unseen_in_order(count);
+    for (size_t i = 0; i < count && going(watch); ++i) {
+        write_gone(watch, *watch.links.find(gone[i]));
     }
     return 0;
 }
 
-// 0 when a signal ended the watch, 1 when it could not go on.
-int watch_events(Watch& watch) {
+// A failure that ends the watch: its message, status 1.
+void fail(Watch& watch, const char* what, int error) {
+    fprintf(watch.streams.err, "%s: %s: %s\n", program_name, what, strerror(error));
+    watch.stop = Stop::failure;
+}
+
+void watch_events(Watch& watch) {
     alignas(nlmsghdr) char buffer[event_buffer_size];
-    while (!watch.output_lost) {
+    while (going(watch)) {
         const LinkEvent event = watch.kernel.next_event(buffer, sizeof buffer);
         switch (event.kind) {
         case LinkEvent::Kind::link:
             observe(watch, event.link);
             break;
         case LinkEvent::Kind::removed:
-            if (Watched* known = watched_index(watch, event.link.index); known != nullptr) {
+            if (Watched* known = watch.links.find(event.link.index); known != nullptr) {
                 write_gone(watch, *known);
             }
             break;
         case LinkEvent::Kind::lost:
+            watch.kernel.drop_events(buffer, sizeof buffer);
             if (const int error = walk_all(watch); error != 0) {
-                fprintf(watch.streams.err, "%s: Unable to list interfaces: %s\n", program_name,
-                        strerror(error));
-                return 1;
+                fail(watch, "Unable to list interfaces", error);
             }
             break;
         case LinkEvent::Kind::ended:
-            return 0;
+            watch.stop = Stop::signal;
+            break;
         case LinkEvent::Kind::failed:
-            fprintf(watch.streams.err, "%s: Unable to watch interfaces: %s\n", program_name,
-                    strerror(event.error));
-            return 1;
+            fail(watch, "Unable to watch interfaces", event.error);
+            break;
         }
     }
-    return 1;
 }
 
-int watch_from_start(Watch& watch) {
-    const Kernel& kernel = watch.kernel;
-    FILE* err = watch.streams.err;
+void watch_from_start(Watch& watch) {
     // Announcements come from the moment the socket is bound: none is missed between the
     // list and the first of them, and one about a link listed already changes nothing.
-    if (const int error = kernel.open_events(); error != 0) {
-        fprintf(err, "%s: Unable to watch interfaces: %s\n", program_name, strerror(error));
-        return 1;
+    if (const int error = watch.kernel.open_events(); error != 0) {
+        fail(watch, "Unable to watch interfaces", error);
+        return;
     }
     if (const int error = walk_all(watch); error != 0) {
-        fprintf(err, "%s: Unable to list interfaces: %s\n", program_name, strerror(error));
-        return 1;
+        fail(watch, "Unable to list interfaces", error);
+        return;
     }
-    return watch.output_lost ? 1 : watch_events(watch);
+    watch_events(watch);
 }
 
 } // namespace
 
 int run_watch(const Kernel& kernel, bool json, const Streams& streams) {
+    // With standard output closed the watch's first socket would take its descriptor, and
+    // the lines would go into the socket: refused before anything is opened.
+    if (const int fd = fileno(streams.out); fd >= 0 && fcntl(fd, F_GETFD) < 0) {
+        return output_failed(streams.out, streams.err, program_name, errno);
+    }
     if (const int error = kernel.open(); error != 0) {
         fprintf(streams.err, "%s: Unable to create socket: %s\n", program_name, strerror(error));
         return 1;
     }
-    Watch watch{kernel, streams, json, false, {}};
-    const int status = watch_from_start(watch);
+    WatchTable links;
+    Watch watch{kernel, streams, json, Stop::none, links};
+    watch_from_start(watch);
+    // The last message leaves while a signal can still end the wait for it.
+    flush_message(watch);
     kernel.close_events();
     kernel.close();
-    if (watch.output_lost) {
-        return 1;
-    }
-    return finish_output(streams.out, streams.err, program_name, status);
+    return watch.stop == Stop::signal ? 0 : 1;
 }

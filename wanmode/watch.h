@@ -5,10 +5,7 @@
 #include "kernel.h"
 #include "streams.h"
 
-// The most interfaces a watch remembers. A link beyond them is left out, with a message,
-// until a place is free: its next announcement then reports it as new.
-inline constexpr int watch_capacity = 256;
-
 // Watches until a signal (SIGINT, SIGTERM, SIGHUP) ends it: status 0, or 1 when the output
-// cannot be written or the watch cannot start or go on. `json`: each line a JSON object.
+// cannot be written or the watch cannot start or go on. `json`: each line a JSON object. A
+// signal ends it at once, even while its output cannot take a line.
 int run_watch(const Kernel& kernel, bool json, const Streams& streams);

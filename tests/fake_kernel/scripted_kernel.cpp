@@ -214,9 +214,9 @@ RequestOutcome ScriptedKernel::answer_scripted(unsigned long code, ifreq& block)
 }
 
 Kernel ScriptedKernel::kernel() {
-    static constexpr KernelCalls calls = {open_call,       request_call,     walk_call,
-                                          close_call,      link_state_call,  open_events_call,
-                                          next_event_call, close_events_call};
+    static constexpr KernelCalls calls = {
+        open_call,        request_call,    walk_call,        close_call,       link_state_call,
+        open_events_call, next_event_call, drop_events_call, wait_output_call, close_events_call};
     return Kernel(calls, this);
 }
 
@@ -499,32 +499,42 @@ LinkEvent ScriptedKernel::take_step(char* buffer, size_t size) {
         links_.erase(std::remove_if(links_.begin(), links_.end(), same_index), links_.end());
         break;
     case ScriptedEvent::Kind::lost:
+        // The receive fails as the running system's does when the kernel dropped some.
         links_ = step.links_after;
-        event.kind = LinkEvent::Kind::lost;
-        return event;
+        stale_ = step.stale;
+        return take_received(pending_, buffer, size, -1, ENOBUFS);
     case ScriptedEvent::Kind::signal:
         events_ended_ = true;
         return event;
     case ScriptedEvent::Kind::failure:
         events_ended_ = true;
-        event.kind = LinkEvent::Kind::failed;
-        event.error = step.error;
-        return event;
+        return take_received(pending_, buffer, size, -1, step.error);
     }
     // The datagram lies in the caller's buffer, as the running system's does; one too large
-    // for it is lost, as there.
+    // for it is cut short, as there.
     const uint16_t type = step.kind == ScriptedEvent::Kind::link ? RTM_NEWLINK : RTM_DELLINK;
     bytes_.resize(piece_size / sizeof(uint64_t));
     MessageBuffer datagram(bytes_.data(), piece_size);
     datagram.add_link(message_of(link, link.index, type), false);
-    if (datagram.size() > size) {
-        event.kind = LinkEvent::Kind::lost;
-        return event;
-    }
-    memcpy(buffer, datagram.data(), datagram.size());
-    pending_ = {buffer, datagram.size()};
-    event.kind = LinkEvent::Kind::link;
-    return event;
+    memcpy(buffer, datagram.data(), std::min(datagram.size(), size));
+    return take_received(pending_, buffer, size, static_cast<long>(datagram.size()), 0);
+}
+
+void ScriptedKernel::drop_events_call(void* state, char*, size_t) {
+    auto& kernel = *static_cast<ScriptedKernel*>(state);
+    kernel.log_scripted("DROP");
+    kernel.pending_ = {};
+    kernel.events_taken_ = std::min(kernel.events_.size(), kernel.events_taken_ + kernel.stale_);
+    kernel.stale_ = 0;
+}
+
+OutputWait ScriptedKernel::wait_output_call(void* state, int) {
+    auto& kernel = *static_cast<ScriptedKernel*>(state);
+    kernel.log_scripted("OUTPUT");
+    ++kernel.counts_.output_waits;
+    const size_t taken = kernel.output_waits_taken_++;
+    return taken < kernel.output_waits_.size() ? kernel.output_waits_[taken]
+                                               : OutputWait{OutputWait::Kind::ready, 0};
 }
 
 int ScriptedKernel::link_state(const std::string& name, LinkState& out) {

@@ -45,6 +45,9 @@ struct ScriptedEvent {
     FakeLink link = {};                // link, removed: the link of the message
     std::vector<FakeLink> links_after; // lost: what the list holds from then on
     int error = 0;                     // failure: the errno of the wait
+    size_t stale = 0; // lost: how many of the steps after it came before the loss; a drop of
+                      // the announcements that wait takes them, and their changes are in
+                      // links_after already
 };
 
 // A link of `flags` (IFF_UP, IFF_DORMANT) with the state of `operstate` and `carrier`, of
@@ -111,6 +114,7 @@ struct SeamCounts {
     int waits = 0;
     int waits_after_end = 0; // once the stream had ended the watch
     int event_closes = 0;
+    int output_waits = 0;
 };
 
 class ScriptedKernel {
@@ -156,6 +160,9 @@ class ScriptedKernel {
         events_error_ = open_error;
     }
 
+    // How the waits of a watch for its output end, in order; past the last, ready.
+    void script_output_waits(std::vector<OutputWait> waits) { output_waits_ = std::move(waits); }
+
     // The links, in index order: "NAME" each, a PVC as NAME=[e]DLCI and ^ when up.
     std::string state() const;
     // The requests in order, one log line each:
@@ -163,8 +170,9 @@ class ScriptedKernel {
     //   RENAME NAME NEW | GET_FLAGS NAME | SET_FLAGS NAME 0xF | GETLINK NAME
     // Scripted, the lines of the preloaded fake kernel: "socket 2 2 0" for the socket, then
     // one line for each interface request, "GETLINK name=NAME" for a link's state, "WALK"
-    // for a list of the links, "EVENTS" where a watch opens its announcements and "WAIT"
-    // for each wait for one.
+    // for a list of the links, "EVENTS" where a watch opens its announcements, "WAIT"
+    // for each wait for one, "DROP" where it drops those that wait and "OUTPUT" for each
+    // wait for its output.
     const std::vector<std::string>& log() const { return log_; }
     // Scripted: the log with "close socket" where the socket was closed and "walk links"
     // where the links were listed.
@@ -190,6 +198,8 @@ class ScriptedKernel {
     static int link_state_call(void* state, const char* name, LinkState& out);
     static int open_events_call(void* state);
     static LinkEvent next_event_call(void* state, char* buffer, size_t size);
+    static void drop_events_call(void* state, char* buffer, size_t size);
+    static OutputWait wait_output_call(void* state, int fd);
     static void close_events_call(void* state);
 
     int begin(const std::string& line); // logs, runs a due step: 0 or the scripted errno
@@ -219,6 +229,7 @@ class ScriptedKernel {
     int walk_error_ = 0;
     std::vector<ScriptedEvent> events_;
     size_t events_taken_ = 0;
+    size_t stale_ = 0; // of the steps next, those that came before the last loss
     int events_error_ = 0;
     unsigned replies_taken_ = 0;
     ReplyChooser chooser_;
@@ -228,6 +239,8 @@ class ScriptedKernel {
     SeamCounts counts_;
     bool socket_open_ = false;
     bool events_ended_ = false;
+    std::vector<OutputWait> output_waits_;
+    size_t output_waits_taken_ = 0;
     LinkDatagram pending_;        // of the last announcement handed out
     std::vector<uint64_t> bytes_; // a piece of the dump, or an answer, as the kernel lays it out
 };

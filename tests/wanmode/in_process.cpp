@@ -8,21 +8,26 @@
 
 namespace {
 
-// A stream that collects what is written to it.
+// A stream that collects what is written to it. Its buffer is the stream's own, as a real
+// file's is: what a flush wrote stays when the program drops what is still buffered.
 class MemoryStream {
   public:
-    MemoryStream() : file_(open_memstream(&data_, &size_)) {}
-    ~MemoryStream() {
-        close();
-        free(data_);
+    MemoryStream() {
+        cookie_io_functions_t calls = {};
+        calls.write = [](void* cookie, const char* bytes, size_t size) -> ssize_t {
+            static_cast<std::string*>(cookie)->append(bytes, size);
+            return static_cast<ssize_t>(size);
+        };
+        file_ = fopencookie(&data_, "w", calls);
     }
+    ~MemoryStream() { close(); }
     MemoryStream(const MemoryStream&) = delete;
     MemoryStream& operator=(const MemoryStream&) = delete;
 
     FILE* file() const { return file_; }
     std::string text() {
         close();
-        return std::string(data_, size_);
+        return data_;
     }
 
   private:
@@ -33,8 +38,7 @@ class MemoryStream {
         }
     }
 
-    char* data_ = nullptr;
-    size_t size_ = 0;
+    std::string data_;
     FILE* file_;
 };
 
@@ -83,6 +87,7 @@ RunResult run_wanmode(const std::vector<std::string>& args, const FakeKernel& ke
     scripted.answer_link_states(answers);
     scripted.shape_dump(surroundings.dump);
     scripted.script_events(surroundings.events, surroundings.events_error);
+    scripted.script_output_waits(surroundings.output_waits);
     RunResult result = run_wanmode_on(scripted.kernel(), args, surroundings.output_error);
     result.requests = scripted.log();
     result.calls = scripted.calls();

@@ -17,9 +17,10 @@ struct Surroundings {
     int link_state_error = 0;          // the errno of every request for a link's state
     std::vector<ScriptedEvent> events; // the announcements that a watch gets
     int events_error = 0;              // the errno with which opening them fails
-    DumpShape dump = {};               // the pieces of the dump and its end
-    StateAnswers state_answers = {};   // how a link's state is answered (link_state_error
-                                       // aside)
+    std::vector<OutputWait> output_waits; // how a watch's waits for its output end
+    DumpShape dump = {};                  // the pieces of the dump and its end
+    StateAnswers state_answers = {};      // how a link's state is answered (link_state_error
+                                          // aside)
 };
 
 // `wanmode ARGS` on a kernel scripted as `kernel` says. `requests` and `calls` are the

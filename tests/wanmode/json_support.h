@@ -239,6 +239,9 @@ for name in names:
         return links;
     }
 
+    // The process that holds the namespace, for nsenter -t.
+    pid_t holder() const { return holder_; }
+
   private:
     static std::string namespace_of(const std::string& process) {
         char target[128];

@@ -8,6 +8,7 @@
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,31 @@ TEST(Watch, LostAnnouncementsReadTheListAgain) {
     EXPECT_EQ(walks, 2);
 }
 
+// The announcements that came before a loss are dropped before the list is read again:
+// they are older than it. One of them names hdlc1 under the index of a link since gone,
+// whose name a new link (index 5) has taken; read after the list, it would make a second
+// hdlc1 that never goes.
+TEST(Watch, TheAnnouncementsOlderThanALossAreDropped) {
+    ScriptedEvent lost = {ScriptedEvent::Kind::lost};
+    lost.links_after = {running("lo", 1), running("hdlc0", 2), running("pvc0", 3),
+                        running("hdlc1", 5)};
+    lost.stale = 2;
+    const std::vector<ScriptedEvent> events = {lost, announce(running("hdlc1", 4)),
+                                               removal(running("hdlc1", 4)),
+                                               removal(running("hdlc1", 5))};
+    RunResult r =
+        run_wanmode({"-w"}, {.replies = replies({three_answers, not_hdlc, cisco, pvc, hdlc})},
+                    {.links = three_links(), .events = events});
+    EXPECT_EQ(r.out, "new hdlc0: " + cisco_text + "\t" + running_line + "\n" +
+                         "new pvc0: " + pvc_text + "\t" + running_line + " active\n" +
+                         "new hdlc1: " + hdlc_text + "\t" + running_line + "\n" + "gone hdlc1\n");
+    EXPECT_EQ(r.status, 0);
+    const auto drop = std::find(r.calls.begin(), r.calls.end(), "DROP");
+    ASSERT_NE(drop, r.calls.end());
+    EXPECT_EQ(*(drop - 1), "WAIT");
+    EXPECT_EQ(*(drop + 1), "WALK") << "dropped before the list is read again";
+}
+
 // What the list lacks after lost announcements has gone, in the order of the indexes,
 // whatever the order in which the watch came to know the links.
 TEST(Watch, WhatTheListLacksGoesInTheKernelsOrder) {
@@ -252,31 +278,116 @@ TEST(Watch, WhatTheListLacksGoesInTheKernelsOrder) {
     EXPECT_EQ(r.status, 0);
 }
 
-// The watch remembers watch_capacity links; one more is left out with a message, and is
-// reported as new by its first announcement once a place is free.
-TEST(Watch, RemembersAFixedNumberOfLinks) {
+// The watch follows every interface the host has, thousands of them: each is new once,
+// then an announcement of any of them is a change or a rename, a removal is gone, and a
+// list read again after lost announcements finds what went meanwhile; and an announcement
+// takes the queries of its link alone, however many there are.
+TEST(Watch, FollowsThousandsOfInterfaces) {
+    constexpr int count = 5000;
     std::vector<FakeLink> links;
     std::vector<std::string> answers;
     std::string expected;
-    for (int i = 1; i <= 257; ++i) {
+    auto line = [](const std::string& name, const std::string& state) {
+        return name + ": unknown interface 0x1\tno protocol set\t" + state + "\n";
+    };
+    for (int i = 1; i <= count; ++i) {
         const std::string name = "hdlc" + std::to_string(i);
         links.push_back(running(name, i));
         answers.push_back("errno=22;errno=22");
-        if (i <= 256) {
-            expected +=
-                "new " + name + ": unknown interface 0x1\tno protocol set\t" + running_line + "\n";
-        }
+        expected += "new " + line(name, running_line);
     }
-    answers.push_back("errno=22;errno=22");
-    const std::vector<ScriptedEvent> events = {removal(running("hdlc1", 1)),
-                                               announce(running("hdlc257", 257))};
+    ScriptedEvent lost = {ScriptedEvent::Kind::lost};
+    lost.links_after = links;
+    lost.links_after[1] = running("wan2", 2);
+    lost.links_after.erase(lost.links_after.begin() + 2999); // hdlc3000 went meanwhile
+    lost.links_after.erase(lost.links_after.begin() + 9);    // and hdlc10
+    const std::vector<ScriptedEvent> events = {
+        announce(link("hdlc4999", 4999, up, IF_OPER_DOWN, false)), // a change
+        removal(running("hdlc1", 1)),
+        announce(running("wan2", 2)),  // hdlc2 renamed
+        announce(running("hdlc1", 1)), // hdlc1 again, under its old index
+        announce(running("hdlc9000", 9000)),
+        lost,
+    };
+    for (int i = 0; i < 4; ++i) {
+        answers.push_back("errno=22;errno=22");
+    }
+    for (int i = 1; i <= count - 2; ++i) {
+        answers.push_back("errno=22;errno=22");
+    }
     RunResult r =
         run_wanmode({"-w"}, {.replies = replies(answers)}, {.links = links, .events = events});
-    EXPECT_EQ(r.out, expected + "gone hdlc1\n" +
-                         "new hdlc257: unknown interface 0x1\tno protocol set\t" + running_line +
-                         "\n");
-    EXPECT_EQ(r.err, "hdlc257: not watched: the watch holds 256 interfaces\n");
+    EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+    const std::string after = r.out.substr(std::min(r.out.size(), expected.size()));
+    EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+    EXPECT_EQ(after, "change " + line("hdlc4999", "link up carrier off operstate down") +
+                         "gone hdlc1\n" + "gone hdlc2\nnew " + line("wan2", running_line) + "new " +
+                         line("hdlc1", running_line) + "new " + line("hdlc9000", running_line) +
+                         // the list again: hdlc4999 up as before, then those gone by index
+                         "change " + line("hdlc4999", running_line) + "gone hdlc10\n" +
+                         "gone hdlc3000\n" + "gone hdlc9000\n");
+    // After the list, each announcement asks its own link alone.
+    size_t last_wait = 0;
+    size_t queries_after = 0;
+    for (size_t i = 0; i < r.calls.size(); ++i) {
+        if (r.calls[i] == "WAIT" && last_wait == 0) {
+            last_wait = i;
+        }
+        queries_after += last_wait != 0 && r.calls[i].rfind("SIOCWANDEV", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(queries_after, 2u * (4 + count - 2))
+        << "the queries of five announcements and a list";
+}
+
+// Each line and each message waits until its stream can take it, beside the signals: a
+// signal that comes while the output is full ends the watch at once with status 0, what
+// waited dropped and nothing asked or written after it; a wait that fails ends it with
+// status 1.
+TEST(Watch, ASignalEndsTheWaitForTheOutput) {
+    const OutputWait ready = {OutputWait::Kind::ready, 0};
+    const OutputWait signal = {OutputWait::Kind::ended, 0};
+    const std::string first = "new hdlc0: " + cisco_text + "\t" + running_line + "\n";
+    const std::string refused = reply(IF_IFACE_V35, sync_record(64000, CLOCK_INT, 0)) + ";errno=1";
+    const struct {
+        const char* what;
+        std::vector<OutputWait> waits;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"the first line", {signal}, "", "", 0},
+        {"the second line", {ready, signal}, first, "", 0},
+        {"a message on standard error",
+         {ready, ready, signal},
+         first + "new pvc0: " + pvc_text + "\t" + running_line + " active\n",
+         "",
+         0},
+        {"a wait that fails",
+         {ready, {OutputWait::Kind::failed, ENOMEM}},
+         first,
+         "wanmode: Unable to watch interfaces: Cannot allocate memory\n",
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // After the list, hdlc0's report fails (a message), then hdlc9 is new.
+        const Surroundings surroundings{
+            .links = three_links(),
+            .events = {announce(running("hdlc0", 2)), announce(running("hdlc9", 9))},
+            .output_waits = c.waits};
+        RunResult r = run_wanmode({"-w"}, {.replies = replies({three_answers, refused, cisco})},
+                                  surroundings);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        // Nothing after the wait that ended it but the closes (and the failure's message).
+        const auto last_wait = std::find(r.calls.rbegin(), r.calls.rend(), "OUTPUT");
+        ASSERT_NE(last_wait, r.calls.rend());
+        std::vector<std::string> after(last_wait.base(), r.calls.end());
+        std::erase(after, "OUTPUT");
+        EXPECT_EQ(after, (std::vector<std::string>{"close events", "close socket"}));
+    }
 }
 
 TEST(Watch, AFailedWriteEndsIt) {

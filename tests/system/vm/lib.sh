@@ -161,3 +161,29 @@ state_vs_ip() {
     diff /tmp/state.ip /tmp/state.wanmode
   fi
 }
+
+# The links that a file of wanmode -w -j lines holds for present: each that
+# came last as "new" (or as "change") and did not go after, sorted.
+watch_live() {
+  jq -r '"\(.event) \(.ifname)"' "$1" |
+    awk '$1 == "gone" { delete live[$2]; next } { live[$2] = 1 }
+      END { for (name in live) print name }' | sort
+}
+
+# The generic HDLC links of the kernel, the emulated card's ports and their
+# PVCs, sorted: what a watch that has followed every change holds for
+# present.
+kernel_links() {
+  for _dev in /sys/class/net/hdlc* /sys/class/net/pvc*; do
+    [ -e "$_dev" ] && echo "${_dev##*/}"
+  done | sort
+}
+
+# The announcements that the kernel dropped for the netlink sockets of a
+# process (/proc/net/netlink's Drops of the sockets among its descriptors).
+netlink_drops() {
+  _inodes=$(for _fd in /proc/"$1"/fd/*; do readlink "$_fd"; done |
+    sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p' | tr '\n' ' ')
+  awk -v inodes=" $_inodes" 'NR > 1 && index(inodes, " " $10 " ") { drops += $9 }
+    END { print drops + 0 }' /proc/net/netlink
+}

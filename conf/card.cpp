@@ -81,6 +81,7 @@ const char* key_name(Key key) {
 struct Read {
     explicit Read(const std::string& text)
         : words(text.size()), settings(read_settings(text, words)) {}
+    Read(const Read&) = delete;
     std::vector<char> words;
     Settings settings;
 };

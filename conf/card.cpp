@@ -1,360 +1,287 @@
 #include "card.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <span>
+#include <algorithm>
+#include <map>
 
 #include "link_name.h"
 #include "settings.h"
+#include "utf8.h"
 
 namespace {
 
-constexpr std::string_view conf_suffix = ".conf";
-
-// What a message is about: DIR/FILE, and the line when there is one.
-struct Place {
-    const char* dir;
-    const char* file;
-    int line = 0;
-};
-
-// The path as "DIR/FILE", a control character in it written as '?', so that the message
-// stays one line whatever the file is called.
-void print_path(FILE* err, const Place& place) {
-    for (const char* part : {place.dir, "/", place.file}) {
-        for (const char* p = part; *p != '\0'; ++p) {
-            const auto byte = static_cast<unsigned char>(*p);
-            putc(byte < ' ' || byte == 0x7f ? '?' : byte, err);
+// A name or path in a message, a control character in it written as '?', so that the
+// message stays one line whatever the file is called.
+std::string shown(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < ' ' || byte == 0x7f) {
+            c = '?';
         }
     }
-    if (place.line > 0) {
-        fprintf(err, ":%d", place.line);
-    }
-    fputs(": ", err);
+    return out;
 }
 
-__attribute__((format(printf, 3, 4))) void complain(FILE* err, const Place& place,
-                                                    const char* format, ...) {
-    print_path(err, place);
-    va_list arguments;
-    va_start(arguments, format);
-    vfprintf(err, format, arguments);
-    va_end(arguments);
-    putc('\n', err);
+std::string path(std::string_view dir, std::string_view file) {
+    return shown(dir) + "/" + shown(file);
 }
 
-// What reading a file gave: its bytes, or why there are none.
-struct FileRead {
-    int error = 0; // errno of the call that failed
-    bool not_regular = false;
-    bool too_big = false;
-    std::string_view text;
-};
-
-FileRead read_file(int dir_fd, const char* name, std::span<char> buffer) {
-    FileRead result;
-    // Not blocking, in case a FIFO has taken the file's place since it was listed.
-    const int fd = openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        result.error = errno;
-        return result;
+// "DIR/FILE:LINE: ", or "DIR/FILE: " without a line.
+std::string place(std::string_view dir, std::string_view file, int line = 0) {
+    std::string text = path(dir, file);
+    if (line > 0) {
+        text += ":" + std::to_string(line);
     }
-    struct stat status;
-    if (fstat(fd, &status) != 0) {
-        result.error = errno;
-    } else if (!S_ISREG(status.st_mode)) {
-        result.not_regular = true;
-    } else {
-        size_t size = 0;
-        while (size < buffer.size()) {
-            const ssize_t got = read(fd, buffer.data() + size, buffer.size() - size);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                result.error = errno;
-                break;
-            }
-            if (got == 0) {
-                break;
-            }
-            size += static_cast<size_t>(got);
-        }
-        result.too_big = size > max_file_size;
-        result.text = std::string_view(buffer.data(), size);
-    }
-    close(fd);
-    return result;
+    return text + ": ";
 }
 
-// Says what kept a file from being read; false then.
-bool report_unread(FILE* err, const Place& place, const FileRead& read) {
-    if (read.error != 0) {
-        complain(err, place, "Unable to read: %s", strerror(read.error));
-    } else if (read.too_big) {
-        complain(err, place, "bigger than %zu bytes", max_file_size);
-    } else if (read.not_regular) {
-        complain(err, place, "not a regular file");
-    } else {
-        return true;
+// Why a file could not be read, or nothing.
+std::string unread(const ConfFile& file) {
+    if (file.error != 0) {
+        return std::string("Unable to read: ") + strerror(file.error);
     }
-    return false;
-}
-
-void report_fault(FILE* err, Place place, const Problem& problem) {
-    place.line = problem.line;
-    print_path(err, place);
-    print_fault(err, problem);
-    putc('\n', err);
+    if (file.too_big) {
+        return "bigger than " + std::to_string(max_file_size) + " bytes";
+    }
+    if (file.not_regular) {
+        return "not a regular file";
+    }
+    return {};
 }
 
 bool is_one_word(std::string_view words) {
     return !words.empty() && words.find(' ') == std::string_view::npos;
 }
 
-// The bytes of the file being read and the words of its values.
-struct Scratch {
-    char text[max_file_size + 1]; // one more, to see a file that is too big
-    char words[max_file_size];
+// The PVC that the words "[ether] DLCI" make, "DLCI 16" or "ether DLCI 16" without the
+// DLCI's leading zeros; nothing for other words, which the hook refuses with its own message.
+std::string pvc_identity(std::string_view words) {
+    std::string kind;
+    if (words.starts_with("ether ")) {
+        kind = "ether ";
+        words.remove_prefix(kind.size());
+    }
+    if (words.empty() || words.find_first_not_of("0123456789") != std::string_view::npos) {
+        return {};
+    }
+    words.remove_prefix(std::min(words.find_first_not_of('0'), words.size() - 1));
+    return kind + "DLCI " + std::string(words);
+}
+
+const char* key_name(Key key) {
+    return key_names[static_cast<int>(key)].data();
+}
+
+// One settings file, read: the values' words point into `words`.
+struct Read {
+    explicit Read(const std::string& text)
+        : words(text.size()), settings(read_settings(text, words)) {}
+    Read(const Read&) = delete;
+    std::vector<char> words;
+    Settings settings;
 };
 
-// One run over the directory.
 class CardReader {
   public:
-    CardReader(const char* dir, const char* card, Card& out, FILE* err, Scratch& scratch)
-        : dir_(dir), card_(card), out_(out), err_(err), scratch_(scratch) {}
+    CardReader(std::string_view dir, std::string_view card) : dir_(dir), card_(card) {}
 
-    bool run() {
-        memcpy(card_file_, card_.data(), card_.size());
-        memcpy(card_file_ + card_.size(), conf_suffix.data(), conf_suffix.size());
-        dir_fd_ = open(dir_, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir_fd_ < 0) {
-            fprintf(err_, "%s: Unable to open: %s\n", dir_, strerror(errno));
-            return false;
+    CardRead run(const ConfFile& own, std::span<const ConfFile> others) {
+        read_own(own);
+        for (const ConfFile& file : others) {
+            if (file.name != own.name) {
+                read_other(file);
+            }
         }
-        read_card_file();
-        read_pvc_files();
-        close(dir_fd_);
-        return ok_;
+        if (pvc_files_ > max_pvc_files) {
+            fault(shown(dir_) + ": more than " + std::to_string(max_pvc_files) + " PVC files for " +
+                  std::string(card_) + ", which carries at most " +
+                  std::to_string(max_pvc_files / 2) + " PVCs of each kind");
+        }
+        if (pvc_words_ > max_pvc_words) {
+            fault(shown(dir_) + ": the PVCs of " + std::string(card_) + " hold more than " +
+                  std::to_string(max_pvc_words) + " bytes of words");
+        }
+        std::sort(out_.settings.pvcs.begin(), out_.settings.pvcs.end(),
+                  [](const Pvc& a, const Pvc& b) { return a.name < b.name; });
+        return std::move(out_);
     }
 
   private:
-    void read_card_file() {
-        const Place place{dir_, card_file_};
-        const FileRead read = read_file(dir_fd_, card_file_, scratch_.text);
-        if (!report_unread(err_, place, read)) {
-            ok_ = false;
+    void read_own(const ConfFile& file) {
+        if (const std::string why = unread(file); !why.empty()) {
+            fault(place(dir_, file.name) + why);
             return;
         }
-        const Settings settings = read_settings(read.text, scratch_.words);
+        const Read read(file.text);
+        const Settings& settings = read.settings;
         if (settings.problem.fault != Fault::none) {
-            report_fault(err_, place, settings.problem);
-            ok_ = false;
+            fault(place(dir_, file.name, settings.problem.line) + fault_text(settings.problem));
             return;
         }
         for (Key key : {Key::master, Key::pvc}) {
             if (settings[key].given) {
-                complain(err_, {dir_, card_file_, settings[key].line},
-                         "%s in a card's own file: this is a PVC's file, and a PVC is made by "
-                         "its card's unit",
-                         key_names[static_cast<int>(key)].data());
-                ok_ = false;
+                fault(place(dir_, file.name, settings[key].line) + key_name(key) +
+                      " in a card's own file: this is a PVC's file, and a PVC is made by its "
+                      "card's unit");
                 return;
             }
         }
-        out_.physical = {settings[Key::physical].given, keep(settings[Key::physical].words)};
-        out_.protocol = {settings[Key::protocol].given, keep(settings[Key::protocol].words)};
-    }
-
-    // The directory is read with getdents64 into a buffer of our own: opendir allocates.
-    void read_pvc_files() {
-        alignas(struct dirent64) char entries[32768];
-        int files = 0;
-        for (;;) {
-            const ssize_t size = getdents64(dir_fd_, entries, sizeof entries);
-            if (size < 0) {
-                fprintf(err_, "%s: Unable to list: %s\n", dir_, strerror(errno));
-                ok_ = false;
-                return;
-            }
-            if (size == 0) {
-                return;
-            }
-            for (ssize_t at = 0; at < size;) {
-                const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
-                at += entry->d_reclen;
-                if (!is_pvc_file(entry)) {
-                    continue;
-                }
-                if (++files > max_pvc_files) {
-                    fprintf(err_, "%s: more than %d PVC files\n", dir_, max_pvc_files);
-                    ok_ = false;
-                    return;
-                }
-                read_pvc_file(entry->d_name);
+        for (Key key : {Key::physical, Key::protocol}) {
+            if (settings[key].given) {
+                auto& slot = key == Key::physical ? out_.settings.physical : out_.settings.protocol;
+                slot = std::string(settings[key].words);
             }
         }
     }
 
-    // NAME.conf but the card's own, not hidden (as the shell's *.conf), and a regular file
-    // (through a link too). A file that is gone by now is no file.
-    bool is_pvc_file(const struct dirent64* entry) const {
-        const std::string_view name = entry->d_name;
-        if (name.size() <= conf_suffix.size() || name[0] == '.' || !name.ends_with(conf_suffix) ||
-            name == card_file_) {
-            return false;
-        }
-        if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
-            return false;
-        }
-        struct stat status;
-        if (fstatat(dir_fd_, entry->d_name, &status, 0) != 0) {
-            return errno != ENOENT;
-        }
-        return S_ISREG(status.st_mode);
-    }
-
-    void read_pvc_file(const char* file) {
-        const Place place{dir_, file};
-        const FileRead read = read_file(dir_fd_, file, scratch_.text);
-        if (read.not_regular && read.error == 0) {
+    // The card's PVC, another card's file, or a file that does not say whose it is.
+    void read_other(const ConfFile& file) {
+        if (const std::string why = unread(file); !why.empty()) {
+            warn(place(dir_, file.name), why);
             return;
         }
-        if (!report_unread(err_, place, read)) {
-            ok_ = false;
-            return;
-        }
-        const Settings settings = read_settings(read.text, scratch_.words);
+        const Read read(file.text);
+        const Settings& settings = read.settings;
         const Value& master = settings[Key::master];
-        if (master.given && !master.repeated && is_one_word(master.words) &&
-            master.words != card_) {
+        const bool one_word = is_one_word(master.words);
+        const char* name_fault = one_word ? link_name_fault(master.words) : nullptr;
+        if (master.given && !master.repeated && one_word && name_fault == nullptr) {
+            if (master.words == card_) {
+                add_pvc(file, settings);
+            }
             return;
         }
         if (settings.problem.fault != Fault::none) {
-            report_fault(err_, place, settings.problem);
-            ok_ = false;
-            return;
+            warn(place(dir_, file.name, settings.problem.line), fault_text(settings.problem));
+        } else if (master.given && !one_word) {
+            warn(place(dir_, file.name, master.line), "IF_WAN_MASTER is not one word");
+        } else if (master.given) {
+            warn(place(dir_, file.name, master.line),
+                 std::string("IF_WAN_MASTER names no interface: ") + name_fault);
+        } else if (settings[Key::pvc].given) {
+            warn(place(dir_, file.name, settings[Key::pvc].line),
+                 "IF_WAN_PVC without IF_WAN_MASTER, which names the card");
         }
-        if (!master.given) {
-            // Another card's own file, unless it holds a PVC's setting.
-            if (settings[Key::pvc].given) {
-                complain(err_, {dir_, file, settings[Key::pvc].line},
-                         "IF_WAN_PVC without IF_WAN_MASTER, which names the card");
-                ok_ = false;
-            }
-            return;
-        }
-        if (!is_one_word(master.words)) {
-            complain(err_, {dir_, file, master.line}, "IF_WAN_MASTER is not one word");
-            ok_ = false;
-            return;
-        }
-        add_pvc(place, settings);
+        // Otherwise another card's own file.
     }
 
-    void add_pvc(const Place& place, const Settings& settings) {
+    void add_pvc(const ConfFile& file, const Settings& settings) {
+        if (settings.problem.fault != Fault::none) {
+            fault(place(dir_, file.name, settings.problem.line) + fault_text(settings.problem));
+            return;
+        }
         for (Key key : {Key::physical, Key::protocol}) {
             if (settings[key].given) {
-                complain(err_, {place.dir, place.file, settings[key].line},
-                         "%s in a PVC's file: a card's setting",
-                         key_names[static_cast<int>(key)].data());
-                ok_ = false;
+                fault(place(dir_, file.name, settings[key].line) + key_name(key) +
+                      " in a PVC's file: a card's setting");
                 return;
             }
         }
-        if (!settings[Key::pvc].given) {
-            complain(err_, place, "IF_WAN_MASTER without IF_WAN_PVC");
-            ok_ = false;
+        const Value& pvc = settings[Key::pvc];
+        if (!pvc.given) {
+            fault(place(dir_, file.name) + "IF_WAN_MASTER without IF_WAN_PVC");
             return;
         }
-        std::string_view name = place.file;
-        name.remove_suffix(conf_suffix.size());
-        if (const char* fault = link_name_fault(name)) {
-            complain(err_, place, "no interface name: %s", fault);
-            ok_ = false;
+        const std::string name = file.name.substr(0, file.name.size() - conf_suffix.size());
+        const char* name_fault = link_name_fault(name);
+        // The hook writes the name in its messages and the unit's record.
+        if (name_fault == nullptr && !is_utf8(name)) {
+            name_fault = "it is not UTF-8";
+        }
+        if (name_fault != nullptr) {
+            fault(place(dir_, file.name) + "no interface name: " + name_fault);
             return;
         }
-        const std::string_view words = keep(settings[Key::pvc].words);
-        if (words.size() != settings[Key::pvc].words.size()) {
-            fprintf(err_, "%s: the PVCs of %s hold more than %zu bytes of words\n", dir_,
-                    card_.data(), max_pvc_words);
-            ok_ = false;
-            return;
+        ++pvc_files_;
+        pvc_words_ += pvc.words.size();
+        if (const std::string identity = pvc_identity(pvc.words); !identity.empty()) {
+            const auto [first, fresh] = pvc_names_.emplace(identity, name);
+            if (!fresh) {
+                fault(place(dir_, file.name, pvc.line) + identity + " is " + first->second +
+                      " already, in " + path(dir_, first->second + std::string(conf_suffix)));
+                return;
+            }
         }
-        insert_sorted(name, words);
+        out_.settings.pvcs.push_back({name, std::string(pvc.words)});
     }
 
-    // Copies words into the card's own store; what does not fit is cut off.
-    std::string_view keep(std::string_view words) {
-        const size_t room = sizeof out_.words - out_.words_used;
-        const size_t size = words.size() < room ? words.size() : room;
-        char* at = out_.words + out_.words_used;
-        if (size != 0) { // an empty view may have no bytes at all to point at
-            memcpy(at, words.data(), size);
-        }
-        out_.words_used += size;
-        return {at, size};
+    void fault(std::string text) {
+        out_.ok = false;
+        out_.messages.push_back({false, std::move(text)});
     }
 
-    void insert_sorted(std::string_view name, std::string_view words) {
-        PvcRecord record{};
-        memcpy(record.name, name.data(), name.size());
-        int at = out_.pvc_count;
-        while (at > 0 && strcmp(out_.pvcs[at - 1].name, record.name) > 0) {
-            out_.pvcs[at] = out_.pvcs[at - 1];
-            --at;
-        }
-        record.words = words;
-        out_.pvcs[at] = record;
-        ++out_.pvc_count;
+    void warn(std::string place, std::string_view why) {
+        out_.messages.push_back(
+            {true, place + "warning: " + std::string(why) +
+                       "; the file does not say plainly which card it is for, and is left out"});
     }
 
-    const char* dir_;
+    std::string_view dir_;
     std::string_view card_;
-    Card& out_;
-    FILE* err_;
-    Scratch& scratch_;
-    int dir_fd_ = -1;
-    char card_file_[IFNAMSIZ + conf_suffix.size()] = {};
-    bool ok_ = true;
+    CardRead out_;
+    size_t pvc_files_ = 0;
+    size_t pvc_words_ = 0;
+    std::map<std::string, std::string> pvc_names_; // the name of each PVC, by its identity
 };
-
-void print_record(FILE* out, const char* what, const char* name, std::string_view words) {
-    fputs(what, out);
-    if (name != nullptr) {
-        fprintf(out, " %s", name);
-    }
-    if (!words.empty()) {
-        fprintf(out, " %.*s", static_cast<int>(words.size()), words.data());
-    }
-    putc('\n', out);
-}
 
 } // namespace
 
-bool read_card(const char* dir, const char* card, Card& out, FILE* err) {
-    if (const char* fault = link_name_fault(card)) {
-        fprintf(err, "read-conf: the card's name is no interface name: %s\n", fault);
-        return false;
-    }
-    Scratch scratch;
-    return CardReader(dir, card, out, err, scratch).run();
+CardRead read_card(std::string_view dir, std::string_view card, const ConfFile& own,
+                   std::span<const ConfFile> others) {
+    return CardReader(dir, card).run(own, others);
 }
 
-void print_card(FILE* out, const Card& card) {
-    if (card.physical.given) {
-        print_record(out, "physical", nullptr, card.physical.words);
+CardRead read_card_in(const std::string& dir, std::string_view card) {
+    CardRead result;
+    if (const char* fault = link_name_fault(card)) {
+        result.ok = false;
+        result.messages.push_back(
+            {false, std::string("read-conf: the card's name is no interface name: ") + fault});
+        return result;
     }
-    if (card.protocol.given) {
-        print_record(out, "protocol", nullptr, card.protocol.words);
+    const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+        result.ok = false;
+        result.messages.push_back({false, shown(dir) + ": Unable to open: " + strerror(errno)});
+        return result;
     }
-    for (int i = 0; i < card.pvc_count; ++i) {
-        print_record(out, "pvc", card.pvcs[i].name, card.pvcs[i].words);
+    const ConfFile own = read_conf_file(dir_fd, std::string(card) + std::string(conf_suffix));
+    std::vector<ConfFile> others;
+    const bool listed = read_conf_files(dir_fd, others);
+    const int list_error = errno;
+    close(dir_fd);
+    result = read_card(dir, card, own, others);
+    if (!listed) {
+        result.ok = false;
+        result.messages.push_back(
+            {false, shown(dir) + ": Unable to list: " + strerror(list_error)});
     }
+    return result;
+}
+
+std::string card_records(const CardSettings& settings) {
+    std::string out;
+    const auto record = [&out](std::string_view what, std::string_view words) {
+        out += what;
+        if (!words.empty()) {
+            out += ' ';
+            out += words;
+        }
+        out += '\n';
+    };
+    if (settings.physical) {
+        record("physical", *settings.physical);
+    }
+    if (settings.protocol) {
+        record("protocol", *settings.protocol);
+    }
+    for (const Pvc& pvc : settings.pvcs) {
+        record("pvc " + pvc.name, pvc.words);
+    }
+    return out;
 }

@@ -3,42 +3,53 @@
 #pragma once
 
 #include <stddef.h>
-#include <stdio.h>
 
-#include <linux/if.h>
-
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
-inline constexpr size_t max_file_size = 65536;
-inline constexpr int max_pvc_files = 1024;
+#include "conf_file.h"
+
+// A card carries one PVC of each kind, plain and Ethernet, on each DLCI from 1 to 1023.
+inline constexpr size_t max_pvc_files = 2 * 1023;
 // What the words of all the card's PVCs may take together.
 inline constexpr size_t max_pvc_words = 65536;
 
-struct CardValue {
-    bool given = false;
-    std::string_view words;
+struct Pvc {
+    std::string name; // the file's name without .conf
+    std::string words;
 };
 
-struct PvcRecord {
-    char name[IFNAMSIZ]; // the file's name without .conf
-    std::string_view words;
+struct CardSettings {
+    std::optional<std::string> physical;
+    std::optional<std::string> protocol;
+    std::vector<Pvc> pvcs; // by name
 };
 
-struct Card {
-    CardValue physical;
-    CardValue protocol;
-    PvcRecord pvcs[max_pvc_files]; // sorted by name once read_card has succeeded
-    int pvc_count = 0;
-    char words[max_pvc_words + max_file_size]; // the card's own words first
-    size_t words_used = 0;
+struct Message {
+    bool warning = false; // fails nothing
+    std::string text;     // one line, without its line end: "DIR/FILE:LINE: TEXT"
 };
 
-// Reads the card `card`'s settings from `dir` into `out`, each fault as one line
-// "FILE:LINE: TEXT" or "FILE: TEXT" on `err`. False when there was a fault: a file that
-// might hold the card's settings and cannot be read, or does not read plainly, or settings
-// in the wrong file. A PVC's file that names another card is none of its business.
-bool read_card(const char* dir, const char* card, Card& out, FILE* err);
+struct CardRead {
+    bool ok = true;
+    CardSettings settings; // what the files say, when ok
+    std::vector<Message> messages;
+};
 
-// The records of the card, one a line: "physical WORDS", "protocol WORDS" (each when
-// given), then "pvc NAME WORDS" for each PVC.
-void print_card(FILE* out, const Card& card);
+// The card `card`'s settings from its own file `own` and the others of the directory `dir`
+// (its own among them is passed over). A fault fails the card only in a file of the card's:
+// its own, or one whose IF_WAN_MASTER names it. A file that does not say plainly which
+// card it is for fails no card and gets a warning; one of another card's is not looked at.
+CardRead read_card(std::string_view dir, std::string_view card, const ConfFile& own,
+                   std::span<const ConfFile> others);
+
+// The same from the file system, and a fault when `dir` cannot be read or `card` is no
+// interface name.
+CardRead read_card_in(const std::string& dir, std::string_view card);
+
+// The records, one a line: "physical WORDS", "protocol WORDS" (each when given), then
+// "pvc NAME WORDS" for each PVC.
+std::string card_records(const CardSettings& settings);

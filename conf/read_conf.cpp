@@ -15,8 +15,9 @@ constexpr char help_text[] =
     "Usage: read-conf DIR CARD\n"
     "Reads DIR/CARD.conf and the files DIR/NAME.conf of the card's PVCs and prints, one a\n"
     "line: physical WORDS, protocol WORDS, and pvc NAME WORDS for each PVC by name.\n"
-    "Prints nothing, and says why on standard error, when a file does not read plainly;\n"
-    "the exit status is 1 then, 0 otherwise.\n" WANTOOLS_HELP_OPTIONS;
+    "Prints nothing, and says why on standard error, when a file of the card's does not\n"
+    "read plainly; the exit status is 1 then, 0 otherwise. A file that does not say\n"
+    "plainly which card it is for gets a warning there and is left out.\n" WANTOOLS_HELP_OPTIONS;
 
 } // namespace
 
@@ -33,10 +34,13 @@ int read_conf_main(int argc, char** argv) {
         fputs(usage_line, stderr);
         return 1;
     }
-    Card card;
-    if (!read_card(argv[1], argv[2], card, stderr)) {
+    const CardRead card = read_card_in(argv[1], argv[2]);
+    for (const Message& message : card.messages) {
+        fprintf(stderr, "%s\n", message.text.c_str());
+    }
+    if (!card.ok) {
         return 1;
     }
-    print_card(stdout, card);
+    fputs(card_records(card.settings).c_str(), stdout);
     return finish_output(stdout, stderr, "read-conf", 0);
 }

@@ -2,6 +2,8 @@
 
 #include "utf8.h"
 
+#include <stdio.h>
+
 #include <iterator>
 
 namespace {
@@ -11,7 +13,7 @@ bool is_blank(char c) {
 }
 
 // A key or a line quoted in a message is cut at this length.
-constexpr int quoted_text_limit = 64;
+constexpr size_t quoted_text_limit = 64;
 
 std::string_view trim_trailing_blanks(std::string_view text) {
     while (!text.empty() && is_blank(text.back())) {
@@ -299,10 +301,11 @@ class Reader {
     Settings settings_;
 };
 
-void print_quoted_text(FILE* out, std::string_view text) {
-    const int length =
-        text.size() > quoted_text_limit ? quoted_text_limit : static_cast<int>(text.size());
-    fprintf(out, "%.*s%s", length, text.data(), text.size() > quoted_text_limit ? "..." : "");
+std::string quoted_text(std::string_view text) {
+    if (text.size() <= quoted_text_limit) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, quoted_text_limit)) + "...";
 }
 
 // The messages that quote nothing from the file, in the order of Fault.
@@ -330,25 +333,21 @@ Settings read_settings(std::string_view text, std::span<char> words) {
     return Reader(text, words).run();
 }
 
-void print_fault(FILE* out, const Problem& problem) {
+std::string fault_text(const Problem& problem) {
     switch (problem.fault) {
-    case Fault::control_character:
-        fprintf(out, "a control character (0x%02x)", problem.byte);
-        break;
+    case Fault::control_character: {
+        char text[32];
+        snprintf(text, sizeof text, "a control character (0x%02x)", problem.byte);
+        return text;
+    }
     case Fault::no_equals:
-        fputs("no = in ", out);
-        print_quoted_text(out, problem.text);
-        break;
+        return "no = in " + quoted_text(problem.text);
     case Fault::unknown_key:
-        fputs("unknown key ", out);
-        print_quoted_text(out, problem.text);
-        break;
+        return "unknown key " + quoted_text(problem.text);
     case Fault::repeated_key:
-        print_quoted_text(out, problem.text);
-        fprintf(out, " given again, first on line %d", problem.first_line);
-        break;
+        return quoted_text(problem.text) + " given again, first on line " +
+               std::to_string(problem.first_line);
     default:
-        fputs(plain_messages[static_cast<int>(problem.fault)], out);
-        break;
+        return plain_messages[static_cast<int>(problem.fault)];
     }
 }

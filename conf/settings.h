@@ -3,9 +3,9 @@
 #pragma once
 
 #include <stdint.h>
-#include <stdio.h>
 
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "settings_keys.h"
@@ -54,4 +54,4 @@ struct Settings {
 Settings read_settings(std::string_view text, std::span<char> words);
 
 // The message of a fault, without file or line: "unknown key IFACE".
-void print_fault(FILE* out, const Problem& problem);
+std::string fault_text(const Problem& problem);

@@ -9,7 +9,10 @@
 # What the C library does inside with its own heap is not visible here; the valgrind runs
 # of tests/heap watch that.
 #
-#   check_imports.sh PROGRAM...
+#   check_imports.sh [--standard-library] PROGRAM...
+#
+# With --standard-library, for read-conf, which runs once a boot: the heap and
+# libstdc++.so.6 are allowed, and any other library is not.
 #
 # Exit status: 0 when every program passes, 1 when one does not, 2 when the check cannot run,
 # 77 (skipped) when binutils is missing.
@@ -20,7 +23,12 @@ die() {
     exit 2
 }
 
-[ $# -ge 1 ] || die "usage: check_imports.sh PROGRAM..."
+standard_library=0
+if [ "${1-}" = --standard-library ]; then
+    standard_library=1
+    shift
+fi
+[ $# -ge 1 ] || die "usage: check_imports.sh [--standard-library] PROGRAM..."
 for tool in nm readelf; do
     command -v "$tool" >/dev/null 2>&1 || {
         echo "SKIP: $tool is not installed (binutils)"
@@ -49,11 +57,12 @@ for program in "$@"; do
         [ -n "$symbol" ] || continue
         echo "check_imports: $name imports $symbol (an allocation function)"
         bad=1
-    done < <(grep -E "$allocator" <<<"$imports" || true)
+    done < <([ $standard_library -eq 1 ] || grep -E "$allocator" <<<"$imports" || true)
     while read -r library; do
         if [ -z "$library" ] || [ "$library" = libc.so.6 ]; then
             continue
         fi
+        [ $standard_library -eq 1 ] && [ "$library" = libstdc++.so.6 ] && continue
         echo "check_imports: $name needs $library (only libc.so.6 is allowed)"
         bad=1
     done <<<"$needed"
@@ -61,7 +70,9 @@ for program in "$@"; do
         echo "check_imports: $name needs no libc.so.6: a static program, its imports say nothing"
         bad=1
     fi
-    if [ $bad -eq 0 ]; then
+    if [ $bad -eq 0 ] && [ $standard_library -eq 1 ]; then
+        echo "check_imports: $name needs libc.so.6 and at most libstdc++.so.6"
+    elif [ $bad -eq 0 ]; then
         echo "check_imports: $name imports no allocation function and needs libc.so.6 alone"
     else
         failed=1

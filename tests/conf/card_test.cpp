@@ -9,14 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "capture.h"
 #include "card.h"
 #include "run_program.h"
 
@@ -57,15 +56,23 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 }
 
 Outcome read_folder(const std::string& dir, const char* card) {
-    auto store = std::make_unique<Card>();
+    const CardRead read = read_card_in(dir, card);
     Outcome outcome;
-    const std::string err =
-        captured([&](FILE* out) { outcome.ok = read_card(dir.c_str(), card, *store, out); });
-    outcome.err = replace_all(err, dir, "DIR");
-    if (outcome.ok) {
-        outcome.out = captured([&](FILE* out) { print_card(out, *store); });
+    outcome.ok = read.ok;
+    for (const Message& message : read.messages) {
+        outcome.err += message.text + "\n";
+    }
+    outcome.err = replace_all(outcome.err, dir, "DIR");
+    if (read.ok) {
+        outcome.out = card_records(read.settings);
     }
     return outcome;
+}
+
+// The warning of a file that does not say plainly which card it is for.
+std::string left_out(const std::string& place_and_why) {
+    return place_and_why + "; the file does not say plainly which card it is for, and is left "
+                           "out\n";
 }
 
 using Files = std::vector<std::pair<std::string, std::string>>;
@@ -74,8 +81,7 @@ struct FolderCase {
     const char* what;
     Files files;
     const char* out;      // null: the run fails
-    const char* err = ""; // every message, in the order of the files (one faulty file at most
-                          // among the PVCs, as the directory's order is the system's)
+    std::string err = ""; // every message: the card's file first, then the others by name
 };
 
 const char* const card_file = "IF_WAN_PHYSICAL=v35 clock int\nIF_WAN_PROTOCOL=fr lmi ansi\n";
@@ -133,10 +139,11 @@ const FolderCase folder_cases[] = {
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MASTER=hdlc0\n"}},
      nullptr,
      "DIR/fr1.conf: IF_WAN_MASTER without IF_WAN_PVC\n"},
-    {"a DLCI without its card",
+    {"a DLCI without its card is left out",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "# IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1\n"}},
-     nullptr,
-     "DIR/fr1.conf:2: IF_WAN_PVC without IF_WAN_MASTER, which names the card\n"},
+     card_records,
+     left_out("DIR/fr1.conf:2: warning: IF_WAN_PVC without IF_WAN_MASTER, which names the "
+              "card")},
     {"a PVC with a card's setting",
      {{"hdlc0.conf", card_file},
       {"fr1.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1\nIF_WAN_PROTOCOL=fr\n"}},
@@ -144,16 +151,24 @@ const FolderCase folder_cases[] = {
      "DIR/fr1.conf:3: IF_WAN_PROTOCOL in a PVC's file: a card's setting\n"},
     {"a master of two words",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MASTER=hdlc0 hdlc1\nIF_WAN_PVC=1\n"}},
-     nullptr,
-     "DIR/fr1.conf:1: IF_WAN_MASTER is not one word\n"},
+     card_records,
+     left_out("DIR/fr1.conf:1: warning: IF_WAN_MASTER is not one word")},
     {"an empty master",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MASTER=\nIF_WAN_PVC=1\n"}},
-     nullptr,
-     "DIR/fr1.conf:1: IF_WAN_MASTER is not one word\n"},
-    {"a misspelt master might be the card's",
+     card_records,
+     left_out("DIR/fr1.conf:1: warning: IF_WAN_MASTER is not one word")},
+    {"a master that no interface can be called",
+     {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MASTER=../hdlc0\nIF_WAN_PVC=1\n"}},
+     card_records,
+     left_out("DIR/fr1.conf:1: warning: IF_WAN_MASTER names no interface: it holds a slash")},
+    {"a misspelt master might be any card's",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MATER=hdlc0\nIF_WAN_PVC=1\n"}},
-     nullptr,
-     "DIR/fr1.conf:1: unknown key IF_WAN_MATER\n"},
+     card_records,
+     left_out("DIR/fr1.conf:1: warning: unknown key IF_WAN_MATER")},
+    {"a master line with a fault of its own is no master",
+     {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_PVC=1\nIF_WAN_MASTER='hdlc0\n"}},
+     card_records,
+     left_out("DIR/fr1.conf:2: warning: a quote that is not closed on its line")},
     {"a fault in the card's PVC",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1\\ 2\n"}},
      nullptr,
@@ -162,12 +177,56 @@ const FolderCase folder_cases[] = {
     {"a master given twice is not clear",
      {{"hdlc0.conf", card_file},
       {"fr1.conf", "IF_WAN_MASTER=hdlc1\nIF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1\n"}},
+     card_records,
+     left_out("DIR/fr1.conf:2: warning: IF_WAN_MASTER given again, first on line 1")},
+    {"another card's own file with a fault fails only that card",
+     {{"hdlc0.conf", card_file},
+      {"fr16.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16\n"},
+      {"hdlc1.conf", "IF_WAN_PHYSCAL=x21\n"},
+      {"fr17.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=ether 17\n"}},
+     "physical v35 clock int\nprotocol fr lmi ansi\npvc fr16 16\npvc fr17 ether 17\n",
+     left_out("DIR/hdlc1.conf:1: warning: unknown key IF_WAN_PHYSCAL")},
+    {"warnings and faults in the order of the files' names",
+     {{"hdlc0.conf", card_file},
+      {"c.conf", "IF_WAN_MASTER=hdlc0\n"},
+      {"a.conf", "IFACE=x\n"},
+      {"d.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1\nIF_WAN_PHYSICAL=v35\n"},
+      {"b.conf", "IF_WAN_PVC=2\n"}},
      nullptr,
-     "DIR/fr1.conf:2: IF_WAN_MASTER given again, first on line 1\n"},
-    {"another card's own file with a fault",
-     {{"hdlc0.conf", card_file}, {"hdlc1.conf", "IF_WAN_PHYSICAL=x21\nIFACE=hdlc1\n"}},
+     left_out("DIR/a.conf:1: warning: unknown key IFACE") +
+         left_out("DIR/b.conf:1: warning: IF_WAN_PVC without IF_WAN_MASTER, which names the "
+                  "card") +
+         "DIR/c.conf: IF_WAN_MASTER without IF_WAN_PVC\n"
+         "DIR/d.conf:3: IF_WAN_PHYSICAL in a PVC's file: a card's setting\n"},
+    {"PVCs sorted by their names, not their files' names",
+     {{"hdlc0.conf", ""},
+      {"fr1-x.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=2\n"},
+      {"fr1.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1\n"}},
+     "pvc fr1 1\npvc fr1-x 2\n"},
+    {"one DLCI in two files",
+     {{"hdlc0.conf", card_file},
+      {"fr16.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16\n"},
+      {"fr99.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=016\n"}},
      nullptr,
-     "DIR/hdlc1.conf:2: unknown key IFACE\n"},
+     "DIR/fr99.conf:2: DLCI 16 is fr16 already, in DIR/fr16.conf\n"},
+    {"one Ethernet DLCI in two files, and DLCI 0",
+     {{"hdlc0.conf", card_file},
+      {"br17.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=ether 17\n"},
+      {"br18.conf", "IF_WAN_PVC='ether 0017'\nIF_WAN_MASTER=hdlc0\n"},
+      {"x0.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=0\n"},
+      {"x00.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=00\n"}},
+     nullptr,
+     "DIR/br18.conf:1: ether DLCI 17 is br17 already, in DIR/br17.conf\n"
+     "DIR/x00.conf:2: DLCI 0 is x0 already, in DIR/x0.conf\n"},
+    {"a DLCI of each kind, of two cards, or of words the hook refuses",
+     {{"hdlc0.conf", card_file},
+      {"br16.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=ether 16\n"},
+      {"fr16.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16\n"},
+      {"other16.conf", "IF_WAN_MASTER=hdlc1\nIF_WAN_PVC=16\n"},
+      {"x1.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16 17\n"},
+      {"x2.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16 17\n"}},
+     "physical v35 clock int\nprotocol fr lmi ansi\npvc br16 ether 16\npvc fr16 16\n"
+     "pvc x1 16 17\npvc x2 16 17\n"},
     {"a PVC name too long for an interface",
      {{"hdlc0.conf", card_file}, {"pvc-of-hdlc0-016.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16\n"}},
      nullptr,
@@ -185,14 +244,18 @@ const FolderCase folder_cases[] = {
      {{"hdlc0.conf", card_file}, {"fr:1.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16\n"}},
      nullptr,
      "DIR/fr:1.conf: no interface name: it holds a colon\n"},
+    {"a PVC name that is not UTF-8",
+     {{"hdlc0.conf", card_file}, {"fr\xff.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16\n"}},
+     nullptr,
+     "DIR/fr\xff.conf: no interface name: it is not UTF-8\n"},
     {"a control character in a file name stays out of the message",
      {{"hdlc0.conf", card_file}, {"fr\n16.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16\n"}},
      nullptr,
      "DIR/fr?16.conf: no interface name: it holds a control character\n"},
-    {"a file too big",
+    {"a file too big to tell whose it is",
      {{"hdlc0.conf", card_file}, {"fr1.conf", std::string(max_file_size + 1, '\n')}},
-     nullptr,
-     "DIR/fr1.conf: bigger than 65536 bytes\n"},
+     card_records,
+     left_out("DIR/fr1.conf: warning: bigger than 65536 bytes")},
     {"a file just small enough",
      {{"hdlc0.conf", std::string(card_file) + std::string(max_file_size - 58, '\n')}},
      card_records},
@@ -283,8 +346,15 @@ TEST(ReadCard, UnreadableFiles) {
     folder.write("fr1.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16\n");
     ASSERT_EQ(chmod((folder.path() + "/fr1.conf").c_str(), 0), 0);
     Outcome outcome = read_folder_unprivileged(folder.path(), "hdlc0");
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.err, left_out("DIR/fr1.conf: warning: Unable to read: Permission denied"));
+
+    ASSERT_EQ(chmod((folder.path() + "/hdlc0.conf").c_str(), 0), 0);
+    outcome = read_folder_unprivileged(folder.path(), "hdlc0");
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.err, "DIR/fr1.conf: Unable to read: Permission denied\n");
+    EXPECT_EQ(outcome.err,
+              "DIR/hdlc0.conf: Unable to read: Permission denied\n" +
+                  left_out("DIR/fr1.conf: warning: Unable to read: Permission denied"));
 
     ASSERT_EQ(chmod(folder.path().c_str(), 0), 0);
     outcome = read_folder_unprivileged(folder.path(), "hdlc0");
@@ -307,17 +377,30 @@ TEST(ReadCard, MissingFolderAndBadCardNames) {
     }
 }
 
-TEST(ReadCard, TooManyPvcFiles) {
+// A card carries 1023 PVCs of each kind; the files of other cards do not count.
+TEST(ReadCard, AsManyPvcFilesAsTheCardCarries) {
     Folder folder;
     folder.write("hdlc0.conf", card_file);
-    for (int i = 0; i < max_pvc_files; ++i) {
-        folder.write("p" + std::to_string(i) + ".conf", "IF_WAN_MASTER=hdlc1\nIF_WAN_PVC=1\n");
+    for (int i = 0; i < 1100; ++i) {
+        folder.write("o" + std::to_string(i) + ".conf", "IF_WAN_MASTER=hdlc9\nIF_WAN_PVC=1\n");
     }
-    EXPECT_TRUE(read_folder(folder.path(), "hdlc0").ok);
-    folder.write("last.conf", "IF_WAN_MASTER=hdlc1\nIF_WAN_PVC=1\n");
-    const Outcome outcome = read_folder(folder.path(), "hdlc0");
+    for (int dlci = 1; dlci <= 1023; ++dlci) {
+        const std::string number = std::to_string(dlci);
+        folder.write("p" + number + ".conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=" + number + "\n");
+        folder.write("e" + number + ".conf",
+                     "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=ether " + number + "\n");
+    }
+    Outcome outcome = read_folder(folder.path(), "hdlc0");
+    EXPECT_TRUE(outcome.ok) << outcome.err;
+    EXPECT_EQ(std::count(outcome.out.begin(), outcome.out.end(), '\n'), 2 + 2046);
+    EXPECT_EQ(outcome.err, "");
+
+    folder.write("last.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1024\n");
+    outcome = read_folder(folder.path(), "hdlc0");
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.err, "DIR: more than 1024 PVC files\n");
+    EXPECT_EQ(outcome.err,
+              "DIR: more than 2046 PVC files for hdlc0, which carries at most 1023 PVCs of each "
+              "kind\n");
 }
 
 TEST(ReadCard, PvcWordsBeyondTheStore) {
@@ -349,11 +432,20 @@ TEST(ReadConfProgram, StatusAndStreams) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, folder.path() + "/fr17.conf: IF_WAN_MASTER without IF_WAN_PVC\n");
 
+    // A warning leaves the card's records whole.
+    std::filesystem::remove(folder.path() + "/fr17.conf");
+    folder.write("hdlc1.conf", "IF_WAN_PHYSCAL=x21\n");
+    result = run_program("read-conf", {folder.path(), "hdlc0"}, {.enabled = false});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, std::string(card_records) + "pvc fr16 16\n");
+    EXPECT_EQ(result.err, left_out(folder.path() + "/hdlc1.conf:1: warning: unknown key "
+                                                   "IF_WAN_PHYSCAL"));
+
     result = run_program("read-conf", {folder.path()}, {.enabled = false});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "Usage: read-conf DIR CARD\n");
 
-    std::filesystem::remove(folder.path() + "/fr17.conf");
+    std::filesystem::remove(folder.path() + "/hdlc1.conf");
     result = run_shell(program_path("read-conf") + " " + folder.path() + " hdlc0 >/dev/full");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "read-conf: Unable to write output: No space left on device\n");

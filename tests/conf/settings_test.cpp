@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "capture.h"
 #include "settings.h"
 
 namespace {
@@ -27,8 +26,7 @@ std::string render(std::string_view text) {
                std::to_string(value.line) + (value.repeated ? " repeated" : "") + " ";
     }
     if (settings.problem.fault != Fault::none) {
-        out += std::to_string(settings.problem.line) + ": " +
-               captured([&](FILE* stream) { print_fault(stream, settings.problem); });
+        out += std::to_string(settings.problem.line) + ": " + fault_text(settings.problem);
     }
     while (!out.empty() && out.back() == ' ') {
         out.pop_back();

@@ -128,11 +128,16 @@ if [ -f "$fix/ip.fail" ]; then
 fi
 exit 0
 EOF
-# ifup: logs its command line; then, as ifup.does says: "up" brings the interface up (its
-# flags in the fake sysfs), "down" leaves it down and succeeds, else it fails.
+# ifup: logs its command line (and the card's lock, as wanmode does); then, as ifup.does
+# says: "up" brings the interface up (its flags in the fake sysfs), "down" leaves it down
+# and succeeds, else it fails.
 cat >"$fix/bin/ifup" <<EOF
 #!/bin/sh
-echo "ifup \$*" >>"$fix/log"
+locked=
+if [ -f "$fix/card.lock" ] && ! flock --nonblock --shared /sys/class/net/hdlc0 true; then
+    locked=' [card locked]'
+fi
+echo "ifup \$*\$locked" >>"$fix/log"
 [ "\$1" = -- ] && shift
 does=
 [ -f "$fix/ifup.does" ] && read -r does <"$fix/ifup.does"

@@ -101,6 +101,11 @@ case \$message in
     echo "\$card: hint: the PVC of DLCI \$dlci is up; take it down first" >&2 ;;
 *"PVC: Invalid argument")
     echo "\$card: hint: PVCs need Frame Relay on the interface (wanmode \$card fr) and a DLCI from 1 to 1023" >&2 ;;
+*"Unable to delete PVC: No such file or directory")
+    case " \$* " in
+    *" ether "*) echo "\$card: hint: DLCI \$dlci has no Ethernet-emulating PVC here; a plain one is deleted with \"delete \$dlci\"" >&2 ;;
+    *) echo "\$card: hint: DLCI \$dlci has no plain PVC here; an Ethernet-emulating one is deleted with \"delete ether \$dlci\"" >&2 ;;
+    esac ;;
 *": Operation not supported")
     echo "\$card: hint: not a generic HDLC interface; wanmode works on synchronous serial ports and their PVCs" >&2 ;;
 esac

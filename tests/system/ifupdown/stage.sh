@@ -7,7 +7,8 @@
 #     the steps switch /bin/sh between BusyBox and dash. BusyBox's ifup is the VM's own.
 #   - the steps' helpers, /lib/wantest/ifupdown.sh, and interfaces files, in
 #     /lib/wantest/ifupdown;
-#   - read-conf of BIN_DIR, for the hook's runs as the unit runs it (hook --unit).
+#   - read-conf of BIN_DIR and util-linux's flock, in /usr/local/bin, for the hook's
+#     runs as the unit runs it (hook --unit) and its lock of a card.
 # Usage: stage.sh ROOT BIN_DIR. Debian's ifup comes from the cache that setup.sh fills.
 set -euo pipefail
 
@@ -44,3 +45,6 @@ ln -sfn ifup "$root/usr/local/sbin/ifdown"
 ln -sfn ifup "$root/usr/local/sbin/ifquery"
 copy_with_libraries "$root" /bin/run-parts /usr/local/bin
 copy_with_libraries "$root" /bin/dash /usr/local/bin
+# util-linux's flock, which the hook's lock of a card takes where there is one (Debian's
+# BusyBox has no flock applet), and the unit always.
+copy_with_libraries "$root" /usr/bin/flock /usr/local/bin

@@ -126,13 +126,15 @@ name_try() {
   } 2>&1 | tr -c '[:print:]\n' '?'
 }
 
-# two_pvcs busybox|debian ROUNDS: with that ifup, ROUNDS times from a card that is down
-# (wan_reset), ifup fr16 and ifup fr17 at once, PVC stanzas on hdlc0; after each, both
-# succeeded, the card is up in Frame Relay with both PVCs, and ifupdown records all three
-# as configured. Prints the rounds that differ, then how many.
+# two_pvcs busybox|debian ROUNDS [noflock]: with that ifup, ROUNDS times from a card that
+# is down (wan_reset), ifup fr16 and ifup fr17 at once, PVC stanzas on hdlc0; after each,
+# both succeeded, the card is up in Frame Relay with both PVCs, and ifupdown records all
+# three as configured. Prints the rounds that differ, then how many. With noflock, the
+# hook finds no flock, as under Debian's BusyBox alone.
 two_pvcs() {
   ifup_of "$1"
   use "$1"
+  [ "${3-}" = noflock ] && mv /usr/local/bin/flock /usr/local/bin/flock.off
   printf 'iface fr17 inet manual\n    wan-master hdlc0\n    wan-pvc 17\n' \
     >>/etc/network/interfaces
   _round=0 _bad=0
@@ -158,6 +160,7 @@ two_pvcs() {
     _round=$((_round + 1))
   done
   "$_ifdown" -a >/dev/null 2>&1
+  [ "${3-}" = noflock ] && mv /usr/local/bin/flock.off /usr/local/bin/flock
   echo "$_bad rounds differ"
 }
 

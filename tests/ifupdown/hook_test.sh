@@ -58,11 +58,13 @@ configure_hook() {
 configure_hook "$fix/bin" "$fix/hook"
 configure_hook "$fix/nowanmode" "$fix/hook-nowanmode"
 
-# wanmode: logs its command line, and whether the unit's run directory is locked then; its
-# Nth call answers as answer.N says (a status, then what it writes on standard error),
-# else it succeeds; a PVC it deletes by name leaves sysfs. Its calls with --check are
-# counted apart, and answered as check.N says, else with 2: the setting would change
-# something.
+# wanmode: logs its command line, and whether the unit's run directory is locked then (and
+# the card hdlc0's sysfs directory, when card.lock is there); its Nth call answers as
+# answer.N says (a status, then what it writes on standard error, followed by the hint
+# that the real one gives), else it succeeds; a PVC it deletes by name leaves sysfs. Its
+# calls with --check are counted apart, and answered as check.N says, else with 2: the
+# setting would change something; the Nth also shows what the card holds as now.N says.
+# A status of "kill" is death by SIGKILL.
 cat >"$fix/bin/wanmode" <<EOF
 #!/bin/sh
 counter=calls answers=answer fallback=0
@@ -74,10 +76,40 @@ echo "\$n" >"$fix/\$counter"
 # The lock that udev's PVC events wait on, held by the hook while it runs.
 locked=
 flock --nonblock --shared "$fix/run" true 2>/dev/null || locked=' [run dir locked]'
+if [ -f "$fix/card.lock" ] && ! flock --nonblock --shared /sys/class/net/hdlc0 true; then
+    locked="\$locked [card locked]"
+fi
 echo "wanmode \$*\$locked" >>"$fix/log"
 status=\$fallback message=
 [ -f "$fix/\$answers.\$n" ] && read -r status message <"$fix/\$answers.\$n"
+if [ "\$1" = --check ] && [ -f "$fix/now.\$n" ]; then
+    read -r now <"$fix/now.\$n"
+    echo "\$3: now: \$now"
+fi
 [ -z "\$message" ] || echo "\$message" >&2
+card=\${message%%: *} dlci=
+for word; do
+    case \$word in
+    name) break ;;
+    [0-9]*) dlci=\$word ;;
+    esac
+done
+case \$message in
+*" protocol information: Device or resource busy")
+    echo "\$card: hint: the interface is up; its protocol can be set only while it is down (ip link set \$card down)" >&2 ;;
+*"Unable to delete PVC: Device or resource busy")
+    echo "\$card: hint: the PVC of DLCI \$dlci is up; take it down first" >&2 ;;
+*"PVC: Invalid argument")
+    echo "\$card: hint: PVCs need Frame Relay on the interface (wanmode \$card fr) and a DLCI from 1 to 1023" >&2 ;;
+*"Unable to delete PVC: No such file or directory")
+    case " \$* " in
+    *" ether "*) echo "\$card: hint: DLCI \$dlci has no Ethernet-emulating PVC here; a plain one is deleted with \"delete \$dlci\"" >&2 ;;
+    *) echo "\$card: hint: DLCI \$dlci has no plain PVC here; an Ethernet-emulating one is deleted with \"delete ether \$dlci\"" >&2 ;;
+    esac ;;
+*": Operation not supported")
+    echo "\$card: hint: not a generic HDLC interface; wanmode works on synchronous serial ports and their PVCs" >&2 ;;
+esac
+[ "\$status" = kill ] && kill -KILL \$\$
 # A PVC deleted by name is gone from sysfs too.
 if [ "\$status" = 0 ] && [ "\$3" = delete ]; then
     for name; do :; done
@@ -101,11 +133,16 @@ if [ -f "$fix/ip.fail" ]; then
 fi
 exit 0
 EOF
-# ifup: logs its command line; then, as ifup.does says: "up" brings the interface up (its
-# flags in the fake sysfs), "down" leaves it down and succeeds, else it fails.
+# ifup: logs its command line (and the card's lock, as wanmode does); then, as ifup.does
+# says: "up" brings the interface up (its flags in the fake sysfs), "down" leaves it down
+# and succeeds, else it fails.
 cat >"$fix/bin/ifup" <<EOF
 #!/bin/sh
-echo "ifup \$*" >>"$fix/log"
+locked=
+if [ -f "$fix/card.lock" ] && ! flock --nonblock --shared /sys/class/net/hdlc0 true; then
+    locked=' [card locked]'
+fi
+echo "ifup \$*\$locked" >>"$fix/log"
 [ "\$1" = -- ] && shift
 does=
 [ -f "$fix/ifup.does" ] && read -r does <"$fix/ifup.does"
@@ -146,8 +183,8 @@ reset_case() {
     name='' flavors="debian busybox" mode=start
     env_lines=() sysfs=() records=()
     want=([log]='' [err]='' [exit]=0 [record]='')
-    rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix"/answer.* "$fix"/check.* "$fix/ip.fail" \
-        "$fix/ifup.does" "$fix/conf" "$fix/run"
+    rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix"/answer.* "$fix"/check.* "$fix"/now.* \
+        "$fix/ip.fail" "$fix/ifup.does" "$fix/conf" "$fix/run" "$fix/card.lock"
 }
 
 run_case() {
@@ -216,8 +253,11 @@ run_case() {
 #   nowanmode            wanmode is not installed
 #   shells WORDS         runs only under these shells (dash, busybox)
 #   sysfs NAME FLAGS     an interface that exists, with its flags (0x1003 is up)
-#   answer N STATUS TEXT the Nth call of wanmode exits with STATUS, TEXT on standard error
+#   answer N STATUS TEXT the Nth call of wanmode exits with STATUS (kill: dies of SIGKILL),
+#                        TEXT on standard error, then the hint the real one gives
 #   check N STATUS TEXT  the same for the Nth call of wanmode --check (else it exits 2)
+#   now N TEXT           the Nth call of wanmode --check shows the card holding TEXT now
+#   card-lock            wanmode's log lines say when hdlc0's sysfs directory is locked
 #   ip-fails WORD TEXT   ip fails with TEXT when given WORD
 #   ifup up|down         what the fake ifup does (else it fails)
 #   log TEXT             a line of the log: the commands run, in order; a wanmode line ends
@@ -276,6 +316,8 @@ while IFS= read -r text || [[ -n $text ]]; do
     sysfs) sysfs+=("$value") ;;
     answer) echo "${value#*[[:space:]]}" >"$fix/answer.${value%%[[:space:]]*}" ;;
     check) echo "${value#*[[:space:]]}" >"$fix/check.${value%%[[:space:]]*}" ;;
+    now) echo "${value#*[[:space:]]}" >"$fix/now.${value%%[[:space:]]*}" ;;
+    card-lock) touch "$fix/card.lock" ;;
     ip-fails) echo "$value" >"$fix/ip.fail" ;;
     ifup) echo "$value" >"$fix/ifup.does" ;;
     log | err)

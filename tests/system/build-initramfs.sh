@@ -75,7 +75,7 @@ if [ -n "$steps" ]; then
   cp -r "$steps" "$root/lib/wantest/steps"
 fi
 # The ifupdown hook, Debian's ifup, and what their steps use.
-"$here/ifupdown/stage.sh" "$root"
+"$here/ifupdown/stage.sh" "$root" "$bin"
 
 (cd "$root" && find . -print0 | LC_ALL=C sort -z |
   cpio --null --create --format=newc --owner=0:0 --quiet) >"$output.tmp"

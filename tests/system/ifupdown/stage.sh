@@ -6,15 +6,17 @@
 #     run-parts (BusyBox's has no --verbose) and dash as its /bin/sh, in /usr/local/bin:
 #     the steps switch /bin/sh between BusyBox and dash. BusyBox's ifup is the VM's own.
 #   - the steps' helpers, /lib/wantest/ifupdown.sh, and interfaces files, in
-#     /lib/wantest/ifupdown.
-# Usage: stage.sh ROOT. Debian's ifup comes from the cache that setup.sh fills.
+#     /lib/wantest/ifupdown;
+#   - read-conf of BIN_DIR and util-linux's flock, in /usr/local/bin, for the hook's
+#     runs as the unit runs it (hook --unit) and its lock of a card.
+# Usage: stage.sh ROOT BIN_DIR. Debian's ifup comes from the cache that setup.sh fills.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 system_dir=$(cd "$here/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=../common.sh
 . "$system_dir/common.sh"
-root=$1
+root=$1 bin=$2
 repo=$(cd "$system_dir/../.." && pwd)
 
 network=$root/etc/network
@@ -23,7 +25,8 @@ mkdir -p "$network"/{if-pre-up.d,if-up.d,if-down.d,if-post-down.d,interfaces.d} 
   "$root/lib/wantest/ifupdown"
 ln -sfn ../run "$root/var/run"
 # The VM has the programs under test in /usr/bin and the words of wanmode's language in
-# /usr/share/wantools; the ifupdown steps need no read-conf.
+# /usr/share/wantools.
+copy_with_libraries "$root" "$bin/read-conf" /usr/bin
 sed -e 's|@WANTOOLS_SBIN_DIR@|/usr/bin|' -e 's|@WANTOOLS_READ_CONF@|/usr/bin/read-conf|' \
   -e 's|@WANTOOLS_RUN_DIR@|/run/wantools|' -e 's|@WANTOOLS_WORDS@|/usr/share/wantools/words|' \
   "$repo/boot/ifupdown-hook.in" >"$network/if-pre-up.d/wanmode"
@@ -42,3 +45,6 @@ ln -sfn ifup "$root/usr/local/sbin/ifdown"
 ln -sfn ifup "$root/usr/local/sbin/ifquery"
 copy_with_libraries "$root" /bin/run-parts /usr/local/bin
 copy_with_libraries "$root" /bin/dash /usr/local/bin
+# util-linux's flock, which the hook's lock of a card takes where there is one (Debian's
+# BusyBox has no flock applet), and the unit always.
+copy_with_libraries "$root" /usr/bin/flock /usr/local/bin

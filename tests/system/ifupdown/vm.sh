@@ -90,3 +90,121 @@ wan_scale() {
     $((_t / 100)) $((_t % 100)) "$_per"
   "$_ifdown" -a
 }
+
+# ifup_of busybox|debian: the ifup and ifdown of that implementation, in $_ifup and
+# $_ifdown.
+ifup_of() {
+  _ifup=ifup _ifdown=ifdown
+  if [ "$1" = debian ]; then
+    _ifup=/usr/local/sbin/ifup _ifdown=/usr/local/sbin/ifdown
+  fi
+}
+
+# name_try busybox|debian NAME: with that ifup, a PVC stanza named NAME (wan-pvc 20) on
+# hdlc0, which is down: ifup NAME, then what is there (the interfaces, the card, the
+# PVCs' reports), ifdown NAME and the interfaces again. Bytes that cannot be shown are
+# '?'.
+name_try() {
+  ifup_of "$1"
+  use "$1"
+  wan_reset
+  printf 'iface %s inet manual\n    wan-master hdlc0\n    wan-pvc 20\n' "$2" \
+    >>/etc/network/interfaces
+  {
+    "$_ifup" "$2"
+    echo "ifup: $?"
+    echo "up: $(netdevs); hdlc0 $(updown hdlc0)"
+    wanmode hdlc0 | tail -n 1
+    for _dev in /sys/class/net/*; do
+      case $(wanmode -- "${_dev##*/}" 2>/dev/null) in
+      *PVC*) echo "PVC: ${_dev##*/}" ;;
+      esac
+    done
+    "$_ifdown" "$2"
+    echo "ifdown: $?"
+    echo "down: $(netdevs)"
+  } 2>&1 | tr -c '[:print:]\n' '?'
+}
+
+# two_pvcs busybox|debian ROUNDS [noflock]: with that ifup, ROUNDS times from a card that
+# is down (wan_reset), ifup fr16 and ifup fr17 at once, PVC stanzas on hdlc0; after each,
+# both succeeded, the card is up in Frame Relay with both PVCs, and ifupdown records all
+# three as configured. Prints the rounds that differ, then how many. With noflock, the
+# hook finds no flock, as under Debian's BusyBox alone.
+two_pvcs() {
+  ifup_of "$1"
+  use "$1"
+  [ "${3-}" = noflock ] && mv /usr/local/bin/flock /usr/local/bin/flock.off
+  printf 'iface fr17 inet manual\n    wan-master hdlc0\n    wan-pvc 17\n' \
+    >>/etc/network/interfaces
+  _round=0 _bad=0
+  while [ "$_round" -lt "$2" ]; do
+    "$_ifdown" -a >/dev/null 2>&1
+    rm -f /run/ifstate /run/network/ifstate*
+    wan_reset
+    "$_ifup" fr16 >/tmp/fr16.out 2>&1 &
+    _a=$!
+    "$_ifup" fr17 >/tmp/fr17.out 2>&1 &
+    _b=$!
+    _s16=0 _s17=0
+    wait "$_a" || _s16=$?
+    wait "$_b" || _s17=$?
+    _got="$_s16 $_s17 $(updown hdlc0) $(wanmode hdlc0 | tail -n 1 | cut -c2-12)"
+    _got="$_got $(netdevs) / $(configured)"
+    _want="0 0 up protocol fr fr16 fr17 hdlc0 hdlc1 lo / fr16 fr17 hdlc0 "
+    if [ "$_got" != "$_want" ]; then
+      _bad=$((_bad + 1))
+      echo "round $_round: $_got"
+      cat /tmp/fr16.out /tmp/fr17.out
+    fi
+    _round=$((_round + 1))
+  done
+  "$_ifdown" -a >/dev/null 2>&1
+  [ "${3-}" = noflock ] && mv /usr/local/bin/flock.off /usr/local/bin/flock
+  echo "$_bad rounds differ"
+}
+
+# two_reloads ROUNDS: the hook as wanmode@hdlc0 runs it, its files in /tmp/unit: a start,
+# then ROUNDS times two reloads at once, each round with fr18.conf there or gone in turn
+# (fr16 and fr17 stay). After each, both succeeded, the record holds the PVCs of the
+# files, and they are there. Prints the rounds that differ, how many, then what a stop
+# leaves.
+two_reloads() {
+  _hook=/etc/network/if-pre-up.d/wanmode _conf=/tmp/unit
+  rm -rf "$_conf" /run/wantools
+  mkdir -p "$_conf" /run/wantools
+  echo 'IF_WAN_PROTOCOL=fr lmi ansi' >"$_conf/hdlc0.conf"
+  for _dlci in 16 17; do
+    printf 'IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=%s\n' "$_dlci" >"$_conf/fr$_dlci.conf"
+  done
+  wan_reset
+  "$_hook" --unit start "$_conf" hdlc0 || echo "start: $?"
+  ip link set dev hdlc0 up
+  _round=0 _bad=0
+  while [ "$_round" -lt "$1" ]; do
+    _want="fr16 16 fr17 17 / fr16 fr17 hdlc0 hdlc1 lo"
+    if [ $((_round % 2)) -eq 0 ]; then
+      printf 'IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=18\n' >"$_conf/fr18.conf"
+      _want="fr16 16 fr17 17 fr18 18 / fr16 fr17 fr18 hdlc0 hdlc1 lo"
+    else
+      rm -f "$_conf/fr18.conf"
+    fi
+    "$_hook" --unit reload "$_conf" hdlc0 >/tmp/reload1.out 2>&1 &
+    _a=$!
+    "$_hook" --unit reload "$_conf" hdlc0 >/tmp/reload2.out 2>&1 &
+    _b=$!
+    _s1=0 _s2=0
+    wait "$_a" || _s1=$?
+    wait "$_b" || _s2=$?
+    _got="$(sort /run/wantools/hdlc0 | tr '\n' ' ')/ $(netdevs)"
+    if [ "$_s1 $_s2 $_got" != "0 0 $_want" ]; then
+      _bad=$((_bad + 1))
+      echo "round $_round: $_s1 $_s2 $_got"
+      cat /tmp/reload1.out /tmp/reload2.out
+    fi
+    _round=$((_round + 1))
+  done
+  echo "$_bad rounds differ"
+  "$_hook" --unit stop "$_conf" hdlc0 || echo "stop: $?"
+  echo "after the stop: $(netdevs); $(cat /run/wantools/hdlc0 2>/dev/null)"
+}

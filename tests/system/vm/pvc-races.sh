@@ -24,6 +24,8 @@ pvcs() {
 }
 
 # Whether the card's PVCs are the hand-made ones and those of the lines given, no more.
+# The steps pass the lines; none is the hand-made ones alone.
+# shellcheck disable=SC2120
 pvcs_are() {
   [ "$(pvcs)" = "$(printf '%s\n' "$hand_pvcs" "$@" | sed '/^$/d' | LC_ALL=C sort)" ]
 }
@@ -38,21 +40,31 @@ fault() {
 
 # Starts each argument, the words after "wanmode hdlc0", as a run of its own, all at
 # once, and waits for them all. Run K's exit status and messages are then in
-# /tmp/race/K.status and /tmp/race/K.err.
+# /tmp/race/K.status and /tmp/race/K.err. Each run waits for a line of the FIFO
+# /tmp/race/go, and the lines come in one write once all are waiting, so that their
+# requests meet.
 race() {
   rm -rf /tmp/race
   mkdir /tmp/race
+  mkfifo /tmp/race/go
+  # Open for reading and writing, the FIFO keeps the lines that a run comes late for.
+  exec 3<>/tmp/race/go
   _k=0
   for _words in "$@"; do
     _k=$((_k + 1))
     # The words are split as on a command line.
     # shellcheck disable=SC2086
     (
+      exec 3>&-
+      read -r _ </tmp/race/go
       wanmode hdlc0 $_words 2>"/tmp/race/$_k.err"
       echo "$?" >"/tmp/race/$_k.status"
     ) &
   done
+  sleep 0.1
+  printf '%s\n' "$@" >&3
   wait
+  exec 3>&-
 }
 
 # What run K of the last race gave: its status, then its messages, on one line.
@@ -98,14 +110,29 @@ try_name() {
   [ -z "$_create" ] || _fault="$_fault create said $_create;"
   [ "$(wanmode -- "$2" 2>&1 | tail -n 1)" = "$(printf '\tFrame-Relay PVC: DLCI 40, master device hdlc0')" ] ||
     _fault="$_fault its report is $(wanmode -- "$2" 2>&1);"
-  pvcs | grep -Fqx "$2 plain 40" || _fault="$_fault not in the list;"
+  pvcs | grep -Fqx -e "$2 plain 40" || _fault="$_fault not in the list;"
   wanmode hdlc0 create 40 name "$2" || _fault="$_fault the second create failed;"
   wanmode hdlc0 delete 40 name "$2" || _fault="$_fault the delete failed;"
   [ "$(pvcs)" = "$_before" ] || _fault="$_fault the delete left $(pvcs | tr '\n' ',');"
   wanmode hdlc0 create 41 || _fault="$_fault the kernel's PVC failed;"
   wanmode hdlc0 create 41 name "$2" || _fault="$_fault the take-over failed;"
-  pvcs | grep -Fqx "$2 plain 41" || _fault="$_fault not in the list after the take-over;"
+  pvcs | grep -Fqx -e "$2 plain 41" || _fault="$_fault not in the list after the take-over;"
   wanmode hdlc0 delete 41 name "$2" || _fault="$_fault its delete failed;"
   [ "$(pvcs)" = "$_before" ] || _fault="$_fault the PVCs are $(pvcs | tr '\n' ',');"
   echo "$1: ${_fault:-works}"
+}
+
+# Deletes by its name every PVC but those made by hand, so that the next round finds the
+# card as the first did, whatever a fault left; counts a fault when one stays.
+clean_card() {
+  pvcs | while read -r _name _kind _dlci; do
+    printf '%s\n' "$hand_pvcs" | grep -Fqx -e "$_name $_kind $_dlci" && continue
+    if [ "$_kind" = ether ]; then
+      wanmode hdlc0 delete ether "$_dlci" name "$_name"
+    else
+      wanmode hdlc0 delete "$_dlci" name "$_name"
+    fi
+  done
+  # shellcheck disable=SC2119
+  pvcs_are || fault "the card is not clean"
 }

@@ -57,6 +57,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -87,8 +88,10 @@ static void put(int fd, const char* text) {
     (void)written;
 }
 
-/* wanmode's start: both streams fully buffered in buffers of their own, then the socket. */
+/* wanmode's start: SIGPIPE ignored, both streams fully buffered in buffers of their own,
+ * then the socket. */
 static int open_socket(void) {
+    signal(SIGPIPE, SIG_IGN);
 #if LIBC_CALLS
     setvbuf(stdout, stdout_buffer, _IOFBF, sizeof stdout_buffer);
     setvbuf(stderr, stderr_buffer, _IOFBF, sizeof stderr_buffer);

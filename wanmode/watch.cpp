@@ -59,24 +59,25 @@ void render(const Watch& watch, const char* name, const LinkSettings& settings,
     line[kept] = '\0';
 }
 
+// A failure that ends the watch: its message, status 1.
+void fail(Watch& watch, const char* what, int error) {
+    fprintf(watch.streams.err, "%s: %s: %s\n", program_name, what, strerror(error));
+    watch.stop = Stop::failure;
+}
+
 // Waits until `file` can take what it holds: false when the watch stops first, what it
 // holds then dropped, so that the end of the process does not wait to write it.
 bool wait_for(Watch& watch, FILE* file) {
     const OutputWait wait = watch.kernel.wait_output(fileno(file));
-    switch (wait.kind) {
-    case OutputWait::Kind::ready:
+    if (wait.kind == OutputWait::Kind::ready) {
         return true;
-    case OutputWait::Kind::ended:
-        watch.stop = Stop::signal;
-        break;
-    case OutputWait::Kind::failed:
-        watch.stop = Stop::failure;
-        __fpurge(file);
-        fprintf(watch.streams.err, "%s: Unable to watch interfaces: %s\n", program_name,
-                strerror(wait.error));
-        return false; // told in flush_message() on the way out
     }
     __fpurge(file);
+    if (wait.kind == OutputWait::Kind::ended) {
+        watch.stop = Stop::signal;
+    } else {
+        fail(watch, "Unable to watch interfaces", wait.error);
+    }
     return false;
 }
 
@@ -229,12 +230,6 @@ int walk_all(Watch& watch) {
         write_gone(watch, *watch.links.find(gone[i]));
     }
     return 0;
-}
-
-// A failure that ends the watch: its message, status 1.
-void fail(Watch& watch, const char* what, int error) {
-    fprintf(watch.streams.err, "%s: %s: %s\n", program_name, what, strerror(error));
-    watch.stop = Stop::failure;
 }
 
 void watch_events(Watch& watch) {

@@ -1,14 +1,17 @@
 #!/bin/bash
-# watch_calls.sh WANMODE [valgrind]: `wanmode -w` on the real kernel, in a network namespace
-# of its own that holds lo alone, while links come, change and go there. Under strace -f: its
-# calls after the start-up must open the socket of the queries, the announcements and the
-# signal descriptor, list the links (lo answers EOPNOTSUPP), and then handle each
-# announcement with exactly one poll, one recvfrom and the one query of that link (lo and
-# the veth links answer EOPNOTSUPP, or ENODEV once gone; a removal of a link not watched asks
-# nothing), whatever
-# the number of announcements; SIGTERM ends it
-# with status 0 after its closes. With "valgrind": the same run under valgrind instead,
-# which must count no heap allocation.
+# watch_calls.sh WANMODE [valgrind|lines [FAKE_KERNEL]]: `wanmode -w` on the real kernel, in a
+# network namespace of its own that holds lo alone, while links come, change and go there.
+# Under strace -f: its calls after the start-up must open the socket of the queries, the
+# announcements and the signal descriptor, list the links (lo answers EOPNOTSUPP), and then
+# handle each announcement with exactly one poll, one recvfrom and the one query of that
+# link (lo and the veth links answer EOPNOTSUPP, or ENODEV once gone; a removal of a link
+# not watched asks nothing), whatever the number of announcements; SIGTERM ends it with
+# status 0 after its closes. With "valgrind": the same run under valgrind instead, which
+# must count no heap allocation. With FAKE_KERNEL, preloaded, every query is answered, so
+# that every link is a generic HDLC interface and has its lines, after 40 veth pairs more
+# than the first places of the watch's table: with "valgrind", still no heap allocation;
+# with "lines", under strace, each line is one write on descriptor 1 right after a poll
+# that waits for it to take one beside the signals.
 #
 # Exit status 77 (skipped) when strace, valgrind, ip or a network namespace is missing.
 set -uo pipefail
@@ -16,6 +19,7 @@ shopt -s extglob
 
 wanmode=$1
 mode=${2:-strace}
+fake=${3:-}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/support/needs.sh
 . "$source_dir/tests/support/needs.sh"
@@ -37,11 +41,21 @@ if [[ ${WATCH_CALLS_INSIDE:-} == yes ]]; then
         fd=${fd##*/}
         ((fd > 2)) && exec {fd}>&-
     done
+    preload=()
+    if [[ -n $fake ]]; then
+        preload=(env "LD_PRELOAD=$fake" FAKE_KERNEL_LOG=/dev/null FAKE_KERNEL_REPLIES=)
+        for i in $(seq 40); do echo "link add many$i type veth peer name peer$i"; done |
+            ip -batch - || exit 1
+    fi
     if [[ $mode == valgrind ]]; then
-        valgrind --log-file="$WATCH_SCRATCH/valgrind" "$wanmode" -w -j \
+        "${preload[@]}" valgrind --log-file="$WATCH_SCRATCH/valgrind" "$wanmode" -w -j \
             >"$WATCH_SCRATCH/out" 2>&1 &
     else
-        strace -f -qq -o "$WATCH_SCRATCH/trace" "$wanmode" -w -j >"$WATCH_SCRATCH/out" 2>&1 &
+        # With "lines", whole strings: a line's write must show its end.
+        strings=()
+        [[ $mode == lines ]] && strings=(-s 4096)
+        strace -f -qq "${strings[@]}" -o "$WATCH_SCRATCH/trace" "${preload[@]}" "$wanmode" \
+            -w -j >"$WATCH_SCRATCH/out" 2>&1 &
     fi
     watcher=$!
     # The watch waits once its list is written; under valgrind that takes a while.
@@ -71,13 +85,45 @@ if [[ $status != 0 ]]; then
     cat "$scratch/out"
     exit 1
 fi
+# With the fake kernel: the lines of every link, 81 of them and lo at the start.
+if [[ -n $fake ]] && (($(grep -c '^{"event":"new"' "$scratch/out") < 82)); then
+    echo "FAIL: not every link of the namespace was new:"
+    head -n 5 "$scratch/out"
+    exit 1
+fi
 if [[ $mode == valgrind ]]; then
     if ! grep -q "total heap usage: 0 allocs" "$scratch/valgrind"; then
         echo "FAIL: the watch used the heap"
         grep -E "heap usage|ERROR SUMMARY" "$scratch/valgrind"
         exit 1
     fi
-    echo "watch heap: 0 allocations over its start, its announcements and its end"
+    echo "watch heap: 0 allocations over its start, its announcements and its end${fake:+," \
+        "with $(wc -l <"$scratch/out") lines}"
+    exit 0
+fi
+if [[ $mode == lines ]]; then
+    # The watch's own calls on descriptors 1 and 4 (the signals), the fake kernel's log
+    # aside: each write of a line comes right after a poll of both.
+    calls=$(grep -E '^[0-9]+ +(poll|write)\(' "$scratch/trace" |
+        sed -E 's/^[0-9]+ +//' | grep -E '^(poll\(\[\{fd=4, events=POLLIN\}, \{fd=1,|write\(1,)')
+    writes=$(grep -c '^write(1,' <<<"$calls")
+    unwaited=$(awk '/^write\(1,/ && last !~ /^poll/ { n++ } { last = $0 } END { print n + 0 }' \
+        <<<"$calls")
+    if ((writes < 82 || unwaited != 0)); then
+        echo "FAIL: $writes writes of lines, $unwaited of them without a poll of the output" \
+            "before them"
+        exit 1
+    fi
+    # Each write took its whole line: its count is its result, its string ends the line.
+    partial=$(grep -E '^[0-9]+ +write\(1,' "$scratch/trace" |
+        sed -E 's/.*(.)", ([0-9]+)\) = ([0-9]+)$/\1 \2 \3/' |
+        awk '$1 != "n" || $2 != $3 { n++ } END { print n + 0 }')
+    if ((partial != 0)); then
+        echo "FAIL: $partial writes of lines are not one whole line each"
+        exit 1
+    fi
+    echo "watch lines: $writes writes on standard output, each one line right after a poll" \
+        "of the output beside the signals"
     exit 0
 fi
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -224,9 +225,11 @@ TEST_F(WatchOutput, ASlowReaderGetsEveryLineWhole) {
             usleep(50000);
             kill(watch, SIGCONT);
         }
-        const ssize_t got = ::read(out.read, chunk, sizeof chunk);
+        pollfd readable = {out.read, POLLIN, 0};
+        const ssize_t got =
+            poll(&readable, 1, 2000) == 1 ? ::read(out.read, chunk, sizeof chunk) : -1;
         if (got <= 0) {
-            break;
+            break; // the watch wrote nothing for 2 s, or has ended
         }
         read.append(chunk, static_cast<size_t>(got));
         usleep(2000);

@@ -102,8 +102,8 @@ ifup_of() {
 
 # name_try busybox|debian NAME: with that ifup, a PVC stanza named NAME (wan-pvc 20) on
 # hdlc0, which is down: ifup NAME, then what is there (the interfaces, the card, the
-# PVCs' reports), ifdown NAME and the interfaces again. Bytes that cannot be shown are
-# '?'.
+# PVCs' reports), ifdown NAME and the interfaces again. Bytes that cannot be shown (a
+# tab too) are '?'.
 name_try() {
   ifup_of "$1"
   use "$1"
@@ -123,7 +123,7 @@ name_try() {
     "$_ifdown" "$2"
     echo "ifdown: $?"
     echo "down: $(netdevs)"
-  } 2>&1 | tr -c '[:print:]\n' '?'
+  } 2>&1 | awk '{ gsub(/[^ -~]/, "?"); print }'
 }
 
 # two_pvcs busybox|debian ROUNDS [noflock]: with that ifup, ROUNDS times from a card that

@@ -59,10 +59,19 @@ void system_close_events(void* state) {
     close_link_events(system_of(state).events);
 }
 
-constexpr KernelCalls system_calls = {system_open,        system_request,     system_walk_links,
-                                      system_close,       system_link_state,  system_open_events,
-                                      system_next_event,  system_drop_events, system_wait_output,
-                                      system_close_events};
+// Each call named where it is set: two calls of one type cannot be swapped unseen.
+constexpr KernelCalls system_calls = {
+    .open = system_open,
+    .request = system_request,
+    .walk_links = system_walk_links,
+    .close = system_close,
+    .link_state = system_link_state,
+    .open_events = system_open_events,
+    .next_event = system_next_event,
+    .drop_events = system_drop_events,
+    .wait_output = system_wait_output,
+    .close_events = system_close_events,
+};
 
 } // namespace
 

@@ -215,8 +215,17 @@ RequestOutcome ScriptedKernel::answer_scripted(unsigned long code, ifreq& block)
 
 Kernel ScriptedKernel::kernel() {
     static constexpr KernelCalls calls = {
-        open_call,        request_call,    walk_call,        close_call,       link_state_call,
-        open_events_call, next_event_call, drop_events_call, wait_output_call, close_events_call};
+        .open = open_call,
+        .request = request_call,
+        .walk_links = walk_call,
+        .close = close_call,
+        .link_state = link_state_call,
+        .open_events = open_events_call,
+        .next_event = next_event_call,
+        .drop_events = drop_events_call,
+        .wait_output = wait_output_call,
+        .close_events = close_events_call,
+    };
     return Kernel(calls, this);
 }
 

@@ -204,21 +204,23 @@ class ModelKernel {
     ModelKernel& operator=(const ModelKernel&) = delete;
 
     Kernel kernel() {
+        // Every call but the requests goes to the modelled kernel underneath.
         static constexpr KernelCalls calls = {
-            [](void* s) { return of(s).rest().open(); },
-            [](void* s, unsigned long code, ifreq& block) { return of(s).request(code, block); },
-            [](void* s, LinkVisit visit, void* context) {
-                return of(s).rest().walk_links(visit, context);
-            },
-            [](void* s) { of(s).rest().close(); },
-            [](void* s, const char* name, LinkState& out) {
-                return of(s).rest().link_state(name, out);
-            },
-            [](void* s) { return of(s).rest().open_events(); },
-            [](void* s, char* buffer, size_t size) {
-                return of(s).rest().next_event(buffer, size);
-            },
-            [](void* s) { of(s).rest().close_events(); },
+            .open = [](void* s) { return of(s).rest().open(); },
+            .request = [](void* s, unsigned long code,
+                          ifreq& block) { return of(s).request(code, block); },
+            .walk_links = [](void* s, LinkVisit visit,
+                             void* context) { return of(s).rest().walk_links(visit, context); },
+            .close = [](void* s) { of(s).rest().close(); },
+            .link_state = [](void* s, const char* name,
+                             LinkState& out) { return of(s).rest().link_state(name, out); },
+            .open_events = [](void* s) { return of(s).rest().open_events(); },
+            .next_event = [](void* s, char* buffer,
+                             size_t size) { return of(s).rest().next_event(buffer, size); },
+            .drop_events = [](void* s, char* buffer,
+                              size_t size) { of(s).rest().drop_events(buffer, size); },
+            .wait_output = [](void* s, int fd) { return of(s).rest().wait_output(fd); },
+            .close_events = [](void* s) { of(s).rest().close_events(); },
         };
         return Kernel(calls, this);
     }

@@ -142,7 +142,7 @@ class CardReader {
     // The card's PVC, another card's file, or a file that does not say whose it is.
     void read_other(const ConfFile& file) {
         if (const std::string why = unread(file); !why.empty()) {
-            warn(place(dir_, file.name), why);
+            warn(file, place(dir_, file.name), why);
             return;
         }
         const Read read(file.text);
@@ -157,14 +157,14 @@ class CardReader {
             return;
         }
         if (settings.problem.fault != Fault::none) {
-            warn(place(dir_, file.name, settings.problem.line), fault_text(settings.problem));
+            warn(file, place(dir_, file.name, settings.problem.line), fault_text(settings.problem));
         } else if (master.given && !one_word) {
-            warn(place(dir_, file.name, master.line), "IF_WAN_MASTER is not one word");
+            warn(file, place(dir_, file.name, master.line), "IF_WAN_MASTER is not one word");
         } else if (master.given) {
-            warn(place(dir_, file.name, master.line),
+            warn(file, place(dir_, file.name, master.line),
                  std::string("IF_WAN_MASTER names no interface: ") + name_fault);
         } else if (settings[Key::pvc].given) {
-            warn(place(dir_, file.name, settings[Key::pvc].line),
+            warn(file, place(dir_, file.name, settings[Key::pvc].line),
                  "IF_WAN_PVC without IF_WAN_MASTER, which names the card");
         }
         // Otherwise another card's own file.
@@ -215,7 +215,12 @@ class CardReader {
         out_.messages.push_back({false, std::move(text)});
     }
 
-    void warn(std::string place, std::string_view why) {
+    // A file left out may be the card's PVC's, whose record a reload must then keep.
+    void warn(const ConfFile& file, std::string place, std::string_view why) {
+        const std::string name = file.name.substr(0, file.name.size() - conf_suffix.size());
+        if (link_name_fault(name) == nullptr && is_utf8(name)) {
+            out_.settings.left_out.push_back(name);
+        }
         out_.messages.push_back(
             {true, place + "warning: " + std::string(why) +
                        "; the file does not say plainly which card it is for, and is left out"});
@@ -282,6 +287,9 @@ std::string card_records(const CardSettings& settings) {
     }
     for (const Pvc& pvc : settings.pvcs) {
         record("pvc " + pvc.name, pvc.words);
+    }
+    for (const std::string& name : settings.left_out) {
+        record("left-out " + name, "");
     }
     return out;
 }

@@ -26,6 +26,8 @@ struct CardSettings {
     std::optional<std::string> physical;
     std::optional<std::string> protocol;
     std::vector<Pvc> pvcs; // by name
+    // The names of the files that were left out with a warning: any may be the card's PVC.
+    std::vector<std::string> left_out;
 };
 
 struct Message {
@@ -51,5 +53,5 @@ CardRead read_card(std::string_view dir, std::string_view card, const ConfFile& 
 CardRead read_card_in(const std::string& dir, std::string_view card);
 
 // The records, one a line: "physical WORDS", "protocol WORDS" (each when given), then
-// "pvc NAME WORDS" for each PVC.
+// "pvc NAME WORDS" for each PVC, then "left-out NAME" for each file left out.
 std::string card_records(const CardSettings& settings);

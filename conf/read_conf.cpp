@@ -17,7 +17,8 @@ constexpr char help_text[] =
     "line: physical WORDS, protocol WORDS, and pvc NAME WORDS for each PVC by name.\n"
     "Prints nothing, and says why on standard error, when a file of the card's does not\n"
     "read plainly; the exit status is 1 then, 0 otherwise. A file that does not say\n"
-    "plainly which card it is for gets a warning there and is left out.\n" WANTOOLS_HELP_OPTIONS;
+    "plainly which card it is for gets a warning there and is left out, with a line\n"
+    "left-out NAME.\n" WANTOOLS_HELP_OPTIONS;
 
 } // namespace
 

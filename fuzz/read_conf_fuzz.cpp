@@ -237,6 +237,11 @@ void check_records(const Input& input, const CardRead& read) {
             fail("two PVCs of one DLCI and kind", pvc.words);
         }
     }
+    for (const std::string& name : read.settings.left_out) {
+        if (link_name_fault(name) != nullptr || !is_utf8(name)) {
+            fail("a file left out under a name that no interface can take", name);
+        }
+    }
 }
 
 bool same(const CardRead& a, const CardRead& b) {

@@ -86,6 +86,8 @@ struct FolderCase {
 
 const char* const card_file = "IF_WAN_PHYSICAL=v35 clock int\nIF_WAN_PROTOCOL=fr lmi ansi\n";
 const char* const card_records = "physical v35 clock int\nprotocol fr lmi ansi\n";
+// The same, with fr1.conf left out: a reload keeps a recorded fr1.
+const char* const fr1_left_out = "physical v35 clock int\nprotocol fr lmi ansi\nleft-out fr1\n";
 
 const FolderCase folder_cases[] = {
     {"the card alone", {{"hdlc0.conf", card_file}}, card_records},
@@ -141,7 +143,7 @@ const FolderCase folder_cases[] = {
      "DIR/fr1.conf: IF_WAN_MASTER without IF_WAN_PVC\n"},
     {"a DLCI without its card is left out",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "# IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1\n"}},
-     card_records,
+     fr1_left_out,
      left_out("DIR/fr1.conf:2: warning: IF_WAN_PVC without IF_WAN_MASTER, which names the "
               "card")},
     {"a PVC with a card's setting",
@@ -151,23 +153,23 @@ const FolderCase folder_cases[] = {
      "DIR/fr1.conf:3: IF_WAN_PROTOCOL in a PVC's file: a card's setting\n"},
     {"a master of two words",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MASTER=hdlc0 hdlc1\nIF_WAN_PVC=1\n"}},
-     card_records,
+     fr1_left_out,
      left_out("DIR/fr1.conf:1: warning: IF_WAN_MASTER is not one word")},
     {"an empty master",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MASTER=\nIF_WAN_PVC=1\n"}},
-     card_records,
+     fr1_left_out,
      left_out("DIR/fr1.conf:1: warning: IF_WAN_MASTER is not one word")},
     {"a master that no interface can be called",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MASTER=../hdlc0\nIF_WAN_PVC=1\n"}},
-     card_records,
+     fr1_left_out,
      left_out("DIR/fr1.conf:1: warning: IF_WAN_MASTER names no interface: it holds a slash")},
     {"a misspelt master might be any card's",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MATER=hdlc0\nIF_WAN_PVC=1\n"}},
-     card_records,
+     fr1_left_out,
      left_out("DIR/fr1.conf:1: warning: unknown key IF_WAN_MATER")},
     {"a master line with a fault of its own is no master",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_PVC=1\nIF_WAN_MASTER='hdlc0\n"}},
-     card_records,
+     fr1_left_out,
      left_out("DIR/fr1.conf:2: warning: a quote that is not closed on its line")},
     {"a fault in the card's PVC",
      {{"hdlc0.conf", card_file}, {"fr1.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1\\ 2\n"}},
@@ -177,14 +179,15 @@ const FolderCase folder_cases[] = {
     {"a master given twice is not clear",
      {{"hdlc0.conf", card_file},
       {"fr1.conf", "IF_WAN_MASTER=hdlc1\nIF_WAN_MASTER=hdlc0\nIF_WAN_PVC=1\n"}},
-     card_records,
+     fr1_left_out,
      left_out("DIR/fr1.conf:2: warning: IF_WAN_MASTER given again, first on line 1")},
     {"another card's own file with a fault fails only that card",
      {{"hdlc0.conf", card_file},
       {"fr16.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=16\n"},
       {"hdlc1.conf", "IF_WAN_PHYSCAL=x21\n"},
       {"fr17.conf", "IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=ether 17\n"}},
-     "physical v35 clock int\nprotocol fr lmi ansi\npvc fr16 16\npvc fr17 ether 17\n",
+     "physical v35 clock int\nprotocol fr lmi ansi\npvc fr16 16\npvc fr17 ether 17\n"
+     "left-out hdlc1\n",
      left_out("DIR/hdlc1.conf:1: warning: unknown key IF_WAN_PHYSCAL")},
     {"warnings and faults in the order of the files' names",
      {{"hdlc0.conf", card_file},
@@ -254,7 +257,7 @@ const FolderCase folder_cases[] = {
      "DIR/fr?16.conf: no interface name: it holds a control character\n"},
     {"a file too big to tell whose it is",
      {{"hdlc0.conf", card_file}, {"fr1.conf", std::string(max_file_size + 1, '\n')}},
-     card_records,
+     fr1_left_out,
      left_out("DIR/fr1.conf: warning: bigger than 65536 bytes")},
     {"a file just small enough",
      {{"hdlc0.conf", std::string(card_file) + std::string(max_file_size - 58, '\n')}},
@@ -437,7 +440,7 @@ TEST(ReadConfProgram, StatusAndStreams) {
     folder.write("hdlc1.conf", "IF_WAN_PHYSCAL=x21\n");
     result = run_program("read-conf", {folder.path(), "hdlc0"}, {.enabled = false});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, std::string(card_records) + "pvc fr16 16\n");
+    EXPECT_EQ(result.out, std::string(card_records) + "pvc fr16 16\nleft-out hdlc1\n");
     EXPECT_EQ(result.err, left_out(folder.path() + "/hdlc1.conf:1: warning: unknown key "
                                                    "IF_WAN_PHYSCAL"));
 

@@ -78,6 +78,15 @@ echo "wanmode \$*\$locked" >>"$fix/log"
 status=\$fallback message=
 [ -f "$fix/\$answers.\$n" ] && read -r status message <"$fix/\$answers.\$n"
 [ -z "\$message" ] || echo "\$message" >&2
+# As systemd stops a unit: SIGTERM to the hook and its subshells, the callers up from here
+# that run it.
+if [ -f "$fix/term.\$n" ]; then
+    pid=\$PPID
+    while [ "\$pid" -gt 1 ] && tr '\\0' ' ' <"/proc/\$pid/cmdline" | grep -qF "$fix/hook"; do
+        kill -TERM "\$pid"
+        pid=\$(awk '/^PPid:/ { print \$2 }' "/proc/\$pid/status")
+    done
+fi
 # A PVC deleted by name is gone from sysfs too.
 if [ "\$status" = 0 ] && [ "\$3" = delete ]; then
     for name; do :; done
@@ -153,8 +162,8 @@ reset_case() {
     name='' flavors="debian busybox" mode=start
     env_lines=() sysfs=() records=() marks=()
     want=([log]='' [err]='' [exit]=0 [record]='' [mark]='')
-    rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix"/answer.* "$fix"/check.* "$fix/ip.fail" \
-        "$fix/ifup.does" "$fix/conf" "$fix/run"
+    rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix"/answer.* "$fix"/check.* "$fix"/term.* \
+        "$fix/ip.fail" "$fix/ifup.does" "$fix/conf" "$fix/run"
 }
 
 run_case() {
@@ -234,6 +243,8 @@ run_case() {
 #                        and ifindex
 #   answer N STATUS TEXT the Nth call of wanmode exits with STATUS, TEXT on standard error
 #   check N STATUS TEXT  the same for the Nth call of wanmode --check (else it exits 2)
+#   term N               the Nth call of wanmode sends SIGTERM to the hook, as systemd does
+#                        when a stop comes upon the unit's start or reload
 #   ip-fails WORD TEXT   ip fails with TEXT when given WORD
 #   ifup up|down         what the fake ifup does (else it fails)
 #   log TEXT             a line of the log: the commands run, in order; a wanmode line ends
@@ -294,6 +305,7 @@ while IFS= read -r text || [[ -n $text ]]; do
     sysfs) sysfs+=("$value") ;;
     answer) echo "${value#*[[:space:]]}" >"$fix/answer.${value%%[[:space:]]*}" ;;
     check) echo "${value#*[[:space:]]}" >"$fix/check.${value%%[[:space:]]*}" ;;
+    term) : >"$fix/term.$value" ;;
     ip-fails) echo "$value" >"$fix/ip.fail" ;;
     ifup) echo "$value" >"$fix/ifup.does" ;;
     log | err)

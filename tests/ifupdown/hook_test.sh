@@ -109,6 +109,15 @@ case \$message in
 *": Operation not supported")
     echo "\$card: hint: not a generic HDLC interface; wanmode works on synchronous serial ports and their PVCs" >&2 ;;
 esac
+# As systemd stops a unit: SIGTERM to the hook and its subshells, the callers up from here
+# that run it.
+if [ -f "$fix/term.\$n" ]; then
+    pid=\$PPID
+    while [ "\$pid" -gt 1 ] && tr '\\0' ' ' <"/proc/\$pid/cmdline" | grep -qF "$fix/hook"; do
+        kill -TERM "\$pid"
+        pid=\$(awk '/^PPid:/ { print \$2 }' "/proc/\$pid/status")
+    done
+fi
 [ "\$status" = kill ] && kill -KILL \$\$
 # A PVC deleted by name is gone from sysfs too.
 if [ "\$status" = 0 ] && [ "\$3" = delete ]; then
@@ -118,7 +127,8 @@ fi
 exit "\$status"
 EOF
 # ip: logs its command line; fails as ip.fail says when one of its words is the first
-# word there ("down RTNETLINK answers: Operation not permitted").
+# word there ("down RTNETLINK answers: Operation not permitted"); else "link set dev NAME
+# up|down" sets the flags of NAME in the fake sysfs.
 cat >"$fix/bin/ip" <<EOF
 #!/bin/sh
 echo "ip \$*" >>"$fix/log"
@@ -130,6 +140,12 @@ if [ -f "$fix/ip.fail" ]; then
             exit 2
         fi
     done
+fi
+if [ "\$1 \$2 \$3" = "link set dev" ] && [ -d "/sys/class/net/\$4" ]; then
+    case \$5 in
+    up) echo 0x1003 >"/sys/class/net/\$4/flags" ;;
+    down) echo 0x1002 >"/sys/class/net/\$4/flags" ;;
+    esac
 fi
 exit 0
 EOF
@@ -176,19 +192,19 @@ set_hook_command() {
 # ---- Running a case -------------------------------------------------------------------------
 failures=0
 cases=0
-declare -a env_lines sysfs records
+declare -a env_lines sysfs records marks
 declare -A want
 
 reset_case() {
     name='' flavors="debian busybox" mode=start
-    env_lines=() sysfs=() records=()
-    want=([log]='' [err]='' [exit]=0 [record]='')
+    env_lines=() sysfs=() records=() marks=()
+    want=([log]='' [err]='' [exit]=0 [record]='' [mark]='')
     rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix"/answer.* "$fix"/check.* "$fix"/now.* \
-        "$fix/ip.fail" "$fix/ifup.does" "$fix/conf" "$fix/run" "$fix/card.lock"
+        "$fix"/term.* "$fix/ip.fail" "$fix/ifup.does" "$fix/conf" "$fix/run" "$fix/card.lock"
 }
 
 run_case() {
-    local flavor out status got_log got_record entry dev flags want_err
+    local flavor out status got_log got_record got_mark entry dev flags index want_err
     local -a env args
     if [[ -n $nowanmode ]]; then
         set_hook_command "$fix/hook-nowanmode"
@@ -200,12 +216,16 @@ run_case() {
         rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix/run" /sys/class/net/*
         mkdir -p "$fix/run"
         for entry in "${sysfs[@]}"; do
-            read -r dev flags <<<"$entry"
+            read -r dev flags index <<<"$entry"
             mkdir -p "/sys/class/net/$dev"
             echo "$flags" >"/sys/class/net/$dev/flags"
+            [[ -z $index ]] || echo "$index" >"/sys/class/net/$dev/ifindex"
         done
         for entry in "${records[@]}"; do
             echo "$entry" >>"$fix/run/hdlc0"
+        done
+        for entry in "${marks[@]}"; do
+            echo "$entry" >>"$fix/run/hdlc0:up"
         done
         # What ifupdown's hooks get: Debian's ifup also sets LOGICAL, VERBOSITY and its own
         # PATH; BusyBox's passes its caller's PATH on, here one that leads to the working
@@ -225,14 +245,16 @@ run_case() {
         status=$?
         got_log=$(cat "$fix/log" 2>/dev/null)
         got_record=$(cat "$fix/run/hdlc0" 2>/dev/null)
+        got_mark=$(cat "$fix/run/hdlc0:up" 2>/dev/null)
         if [[ $got_log != "${want[log]}" || $out != "$want_err" || $status != "${want[exit]}" ||
-            $got_record != "${want[record]}" ]]; then
+            $got_record != "${want[record]}" || $got_mark != "${want[mark]}" ]]; then
             failures=$((failures + 1))
             echo "FAIL: $name ($flavor, $shell)"
             echo "  exit: $status, want ${want[exit]}"
             diff <(echo "${want[log]}") <(echo "$got_log") | sed 's/^/  log /'
             diff <(echo "$want_err") <(echo "$out") | sed 's/^/  err /'
             diff <(echo "${want[record]}") <(echo "$got_record") | sed 's/^/  record /'
+            diff <(echo "${want[mark]}") <(echo "$got_mark") | sed 's/^/  mark /'
         fi
         cases=$((cases + 1))
     done
@@ -250,14 +272,19 @@ run_case() {
 #   conf NAME LINE       a line of DIR/NAME.conf (\r: a carriage return)
 #   record LINE          a line of the unit's record of hdlc0's PVCs before the run
 #   recorded LINE        a line of that record after the run
+#   mark LINE            the ifindex that a stop which took hdlc0 down left for the
+#                        next start, before the run; marked LINE: after it
 #   nowanmode            wanmode is not installed
 #   shells WORDS         runs only under these shells (dash, busybox)
-#   sysfs NAME FLAGS     an interface that exists, with its flags (0x1003 is up)
+#   sysfs NAME FLAGS [INDEX]  an interface that exists, with its flags (0x1003 is up)
+#                        and ifindex
 #   answer N STATUS TEXT the Nth call of wanmode exits with STATUS (kill: dies of SIGKILL),
 #                        TEXT on standard error, then the hint the real one gives
 #   check N STATUS TEXT  the same for the Nth call of wanmode --check (else it exits 2)
 #   now N TEXT           the Nth call of wanmode --check shows the card holding TEXT now
 #   card-lock            wanmode's log lines say when hdlc0's sysfs directory is locked
+#   term N               the Nth call of wanmode sends SIGTERM to the hook, as systemd does
+#                        when a stop comes upon the unit's start or reload
 #   ip-fails WORD TEXT   ip fails with TEXT when given WORD
 #   ifup up|down         what the fake ifup does (else it fails)
 #   log TEXT             a line of the log: the commands run, in order; a wanmode line ends
@@ -311,6 +338,8 @@ while IFS= read -r text || [[ -n $text ]]; do
         ;;
     record) records+=("$value") ;;
     recorded) want[record]+=${want[record]:+$'\n'}$value ;;
+    mark) marks+=("$value") ;;
+    marked) want[mark]+=${want[mark]:+$'\n'}$value ;;
     nowanmode) nowanmode=1 ;;
     shells) [[ " $value " == *" ${shell%% *} "* ]] || skip="not for $shell" ;;
     sysfs) sysfs+=("$value") ;;
@@ -318,6 +347,7 @@ while IFS= read -r text || [[ -n $text ]]; do
     check) echo "${value#*[[:space:]]}" >"$fix/check.${value%%[[:space:]]*}" ;;
     now) echo "${value#*[[:space:]]}" >"$fix/now.${value%%[[:space:]]*}" ;;
     card-lock) touch "$fix/card.lock" ;;
+    term) : >"$fix/term.$value" ;;
     ip-fails) echo "$value" >"$fix/ip.fail" ;;
     ifup) echo "$value" >"$fix/ifup.does" ;;
     log | err)

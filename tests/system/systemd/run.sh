@@ -6,6 +6,9 @@
 # Usage: tests/system/systemd/run.sh [BUILD_DIR [CASE...]]
 #   BUILD_DIR  the CMake build directory (default: build); built already
 #   CASE       the names of the cases to boot (default: all of them)
+# A case whose directory holds a file "boots" with a number N is booted N
+# times, each boot checked on its own as CASE.1 ... CASE.N: for what may come
+# out otherwise from boot to boot, such as units that start at once.
 # Prints a line for each check and last "systemd: N passed, N failed";
 # exits 0 only when every check passed. WANTOOLS_SYSTEM_KEEP=1 keeps the
 # work directory (each boot's record and console) and prints where it is.
@@ -38,21 +41,27 @@ trap 'remove_work systemd/run.sh "$work"' EXIT
 
 passed=0 failed=0
 for name in "${cases[@]}"; do
-  mkdir -p "$work/$name"
-  echo "systemd: booting case $name" >&2
-  status=0
-  "$here/boot.sh" "$here/cases/$name" "$build" "$work/$name" "$image" \
-    "$kernel_dir" "$module_dir" || status=$?
-  if [ "$status" -ne 0 ]; then
-    echo "FAIL $name: qemu exited with status $status (124: killed at the time limit)"
-    tail -n 20 "$work/$name/console.log" "$work/$name/qemu.log" 2>/dev/null || true
-    failed=$((failed + 1))
-  fi
-  awk -v name="$name" -f "$here/check.awk" "$here/cases/$name/expect" \
-    "$work/$name/results" >"$work/$name/report" || true
-  sed '$d' "$work/$name/report"
-  read -r p _ f _ < <(tail -n 1 "$work/$name/report")
-  passed=$((passed + p)) failed=$((failed + f))
+  boots=1
+  [ ! -f "$here/cases/$name/boots" ] || read -r boots <"$here/cases/$name/boots"
+  for ((boot = 1; boot <= boots; boot++)); do
+    run=$name
+    [ "$boots" -eq 1 ] || run=$name.$boot
+    mkdir -p "$work/$run"
+    echo "systemd: booting case $run" >&2
+    status=0
+    "$here/boot.sh" "$here/cases/$name" "$build" "$work/$run" "$image" \
+      "$kernel_dir" "$module_dir" || status=$?
+    if [ "$status" -ne 0 ]; then
+      echo "FAIL $run: qemu exited with status $status (124: killed at the time limit)"
+      tail -n 20 "$work/$run/console.log" "$work/$run/qemu.log" 2>/dev/null || true
+      failed=$((failed + 1))
+    fi
+    awk -v name="$run" -f "$here/check.awk" "$here/cases/$name/expect" \
+      "$work/$run/results" >"$work/$run/report" || true
+    sed '$d' "$work/$run/report"
+    read -r p _ f _ < <(tail -n 1 "$work/$run/report")
+    passed=$((passed + p)) failed=$((failed + f))
+  done
 done
 echo "systemd: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -43,10 +43,20 @@ Watched* WatchTable::find(int index) {
     }
 }
 
+Watched* WatchTable::place_for(int index) {
+    size_t at = home_of(index);
+    while (places_[at].index != 0) {
+        at = (at + 1) & (capacity_ - 1);
+    }
+    ++count_;
+    return &places_[at];
+}
+
 int WatchTable::grow() {
     const size_t capacity = capacity_ == 0 ? first_capacity : capacity_ * 2;
-    const size_t size = mapping_size(capacity);
-    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const size_t bytes = mapping_size(capacity);
+    // cppcheck-suppress invalidFunctionArg ; an anonymous mapping takes -1, as mmap(2) asks
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         return errno;
     }
@@ -56,12 +66,11 @@ int WatchTable::grow() {
     places_ = static_cast<Watched*>(mapped); // zero: every place free
     order_ = reinterpret_cast<int*>(places_ + capacity);
     capacity_ = capacity;
-    mapped_ = size;
+    mapped_ = bytes;
     count_ = 0;
     for (size_t i = 0; i < old_capacity; ++i) {
         if (old_places[i].index != 0) {
-            int unused = 0;
-            *add(old_places[i].index, unused) = old_places[i];
+            *place_for(old_places[i].index) = old_places[i];
         }
     }
     if (old_places != nullptr) {
@@ -77,14 +86,10 @@ Watched* WatchTable::add(int index, int& error) {
             return nullptr;
         }
     }
-    size_t at = home_of(index);
-    while (places_[at].index != 0) {
-        at = (at + 1) & (capacity_ - 1);
-    }
-    places_[at] = {};
-    places_[at].index = index;
-    ++count_;
-    return &places_[at];
+    Watched* place = place_for(index);
+    *place = {};
+    place->index = index;
+    return place;
 }
 
 void WatchTable::remove(Watched& link) {

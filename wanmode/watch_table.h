@@ -44,6 +44,8 @@ class WatchTable {
 
   private:
     size_t home_of(int index) const;
+    // The free place where a probe for `index` ends, counted as taken.
+    Watched* place_for(int index);
     int grow();
 
     Watched* places_ = nullptr;

@@ -285,15 +285,13 @@ TEST(Watch, WhatTheListLacksGoesInTheKernelsOrder) {
 TEST(Watch, FollowsThousandsOfInterfaces) {
     constexpr int count = 5000;
     std::vector<FakeLink> links;
-    std::vector<std::string> answers;
     std::string expected;
     auto line = [](const std::string& name, const std::string& state) {
-        return name + ": unknown interface 0x1\tno protocol set\t" + state + "\n";
+        return name + ": unknown interface 0x1\tunknown protocol 2\t" + state + "\n";
     };
     for (int i = 1; i <= count; ++i) {
         const std::string name = "hdlc" + std::to_string(i);
         links.push_back(running(name, i));
-        answers.push_back("errno=22;errno=22");
         expected += "new " + line(name, running_line);
     }
     ScriptedEvent lost = {ScriptedEvent::Kind::lost};
@@ -310,13 +308,12 @@ TEST(Watch, FollowsThousandsOfInterfaces) {
         lost,
     };
     for (int i = 0; i < 4; ++i) {
-        answers.push_back("errno=22;errno=22");
     }
     for (int i = 1; i <= count - 2; ++i) {
-        answers.push_back("errno=22;errno=22");
     }
-    RunResult r =
-        run_wanmode({"-w"}, {.replies = replies(answers)}, {.links = links, .events = events});
+    // Every query answered alike ("ok" past the end of an empty script): a script of its own
+    // for each would cost the fake kernel a read of it from its start for each query.
+    RunResult r = run_wanmode({"-w"}, {}, {.links = links, .events = events});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     const std::string after = r.out.substr(std::min(r.out.size(), expected.size()));

@@ -603,6 +603,9 @@ KernelScript kernel_script(const FuzzInput& input) {
         if (script.link_count == 0 && event.kind <= EventKind::removed) {
             event.kind = EventKind::signal; // no link to announce
         }
+        if (event.kind == EventKind::failure && event.error == ENOBUFS) {
+            event.kind = EventKind::lost; // what a receive that fails so tells the watch
+        }
     }
     return script;
 }

@@ -14,17 +14,19 @@ else
   system_cache=$system_dir/cache
 fi
 
-# The build's targets that the VM gets: the three programs and the words of
-# wanmode's language, which the build writes beside the programs' folder.
+# The build's targets that the VM gets: the three programs, read-conf (for the
+# hook's unit steps) and the words of wanmode's language, which the build writes
+# beside the programs' folder.
 # shellcheck disable=SC2034 # used by the sandbox
-vm_targets=(wanmode chanprobe loopcount wanmode_words_file)
+vm_targets=(wanmode chanprobe loopcount read-conf wanmode_words_file)
 
 # Exits with status 2, saying so, unless BIN_DIR holds what the VM gets (see
 # vm_targets): the tree must be built first.
 #   need_programs WHO BIN_DIR
 need_programs() {
   local file
-  for file in "$2/wanmode" "$2/chanprobe" "$2/loopcount" "$2/../share/wantools/words"; do
+  for file in "$2/wanmode" "$2/chanprobe" "$2/loopcount" "$2/read-conf" \
+    "$2/../share/wantools/words"; do
     if [ ! -e "$file" ]; then
       echo "$1: $file is missing: build the tree first" >&2
       exit 2

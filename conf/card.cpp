@@ -58,8 +58,8 @@ bool is_one_word(std::string_view words) {
     return !words.empty() && words.find(' ') == std::string_view::npos;
 }
 
-// The PVC that the words "[ether] DLCI" make, "DLCI 16" or "ether DLCI 16" without the
-// DLCI's leading zeros; nothing for other words, which the hook refuses with its own message.
+} // namespace
+
 std::string pvc_identity(std::string_view words) {
     std::string kind;
     if (words.starts_with("ether ")) {
@@ -72,6 +72,8 @@ std::string pvc_identity(std::string_view words) {
     words.remove_prefix(std::min(words.find_first_not_of('0'), words.size() - 1));
     return kind + "DLCI " + std::string(words);
 }
+
+namespace {
 
 const char* key_name(Key key) {
     return key_names[static_cast<int>(key)].data();

@@ -52,6 +52,10 @@ CardRead read_card(std::string_view dir, std::string_view card, const ConfFile& 
 // interface name.
 CardRead read_card_in(const std::string& dir, std::string_view card);
 
+// The PVC that the words "[ether] DLCI" make, "DLCI 16" or "ether DLCI 16" without the
+// DLCI's leading zeros; nothing for other words, which the hook refuses with its own message.
+std::string pvc_identity(std::string_view words);
+
 // The records, one a line: "physical WORDS", "protocol WORDS" (each when given), then
 // "pvc NAME WORDS" for each PVC, then "left-out NAME" for each file left out.
 std::string card_records(const CardSettings& settings);

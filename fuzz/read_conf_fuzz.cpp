@@ -180,22 +180,6 @@ bool words_are_plain(std::string_view words) {
            !words.ends_with(' ') && words.find("  ") == std::string_view::npos;
 }
 
-// "DLCI 16" or "ether DLCI 16" for the words [ether] DLCI, else nothing.
-std::string identity(std::string_view words) {
-    std::string kind;
-    if (words.starts_with("ether ")) {
-        kind = "ether ";
-        words.remove_prefix(6);
-    }
-    if (words.empty() || words.find_first_not_of("0123456789") != std::string_view::npos) {
-        return {};
-    }
-    while (words.size() > 1 && words[0] == '0') {
-        words.remove_prefix(1);
-    }
-    return kind + "DLCI " + std::string(words);
-}
-
 void check_records(const Input& input, const CardRead& read) {
     const std::string records = card_records(read.settings);
     if (!is_utf8(records)) {
@@ -232,7 +216,7 @@ void check_records(const Input& input, const CardRead& read) {
         if (!listed || file_name == input.own.name) {
             fail("a PVC of no file that was read", pvc.name);
         }
-        if (const std::string id = identity(pvc.words);
+        if (const std::string id = pvc_identity(pvc.words);
             !id.empty() && !identities.insert(id).second) {
             fail("two PVCs of one DLCI and kind", pvc.words);
         }

@@ -1,8 +1,9 @@
 #!/bin/bash
-# Runs every example of the README and the manuals, as written, in the
-# sandbox's VM, in order, and checks that each ran: examples.awk says what an
-# example is, vm/run-examples how it runs. The ports are fresh at the start
-# of each document and of each "## " section of the README.
+# Runs every example of the Markdown documents (the README first) and the
+# manuals, as written, in the sandbox's VM, in order, and checks that each
+# ran: examples.awk says what an example is, vm/run-examples how it runs. The
+# ports are fresh at the start of each document and of each "## " section of
+# a Markdown document.
 #
 # Usage: tests/system/examples-check.sh [BUILD_DIR]
 #   BUILD_DIR  the CMake build directory whose bin/ holds the programs
@@ -35,11 +36,16 @@ ran=$work/ran
 mkdir -p "$examples" "$ran"
 echo "$example_limit" >"$examples/limit"
 
-# The examples, read from the documents in order: the README, then each manual.
+# The Markdown documents whose examples run, the README first.
+documents=(README.md HACKING.md tests/README.md bench/README.md)
+
+# The examples, read from the documents in order, then from each manual.
 read_examples() {
-  local next=1 manual
-  next=$(awk -f "$system_dir/examples.awk" -v out="$examples" -v doc=README.md \
-    -v first="$next" "$repo/README.md") || return 1
+  local next=1 document manual
+  for document in "${documents[@]}"; do
+    next=$(awk -f "$system_dir/examples.awk" -v out="$examples" -v doc="$document" \
+      -v first="$next" "$repo/$document") || return 1
+  done
   for manual in "$repo"/man/*.[1-8]; do
     next=$(awk -f "$system_dir/mdoc-displays.awk" "$manual" | mandoc -T markdown |
       awk -f "$system_dir/examples.awk" -v out="$examples" -v doc="man/${manual##*/}" \
@@ -151,4 +157,4 @@ if [ "$failures" -ne 0 ]; then
   echo "examples: FAILED: $failures example(s) of $count did not run as written"
   exit 1
 fi
-echo "examples: passed: the $count examples of the README and the manuals ran as written"
+echo "examples: passed: the $count examples of the documents and the manuals ran as written"

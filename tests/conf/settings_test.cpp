@@ -15,7 +15,7 @@ namespace {
 // The values as "KEY=[WORDS]@LINE" in key order, then the fault as "LINE: MESSAGE".
 std::string render(std::string_view text) {
     std::vector<char> words(text.size());
-    const Settings settings = read_settings(text, words);
+    const Settings settings = parse_settings(text, words);
     std::string out;
     for (int i = 0; i < key_count; ++i) {
         const Value& value = settings.values[i];
@@ -25,8 +25,8 @@ std::string render(std::string_view text) {
         out += std::string(key_names[i]) + "=[" + std::string(value.words) + "]@" +
                std::to_string(value.line) + (value.repeated ? " repeated" : "") + " ";
     }
-    if (settings.problem.fault != Fault::none) {
-        out += std::to_string(settings.problem.line) + ": " + fault_text(settings.problem);
+    if (settings.problem) {
+        out += std::to_string(settings.problem.line) + ": " + settings.problem.message;
     }
     while (!out.empty() && out.back() == ' ') {
         out.pop_back();
@@ -153,7 +153,7 @@ TEST(ReadSettings, WordsNeverTakeMoreThanTheText) {
     // The words of all values together, blank collapsing included, fit in text.size().
     const std::string text = "IF_WAN_PVC=a b\nIF_WAN_PHYSICAL=\"c d\"\nIF_WAN_MASTER=e\\\nf\n";
     std::vector<char> words(text.size() + 8, '#');
-    read_settings(text, std::span<char>(words.data(), text.size()));
+    parse_settings(text, std::span<char>(words.data(), text.size()));
     EXPECT_EQ(std::string(words.data() + text.size(), 8), "########");
 }
 

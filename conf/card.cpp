@@ -51,7 +51,8 @@ std::optional<std::string> words_of(const Value& value) {
     return value.given ? std::optional(std::string(value.words)) : std::nullopt;
 }
 
-std::string stem(const ConfFile& file) {
+// The name of the PVC that the file NAME.conf is for.
+std::string pvc_name(const ConfFile& file) {
     return file.name.substr(0, file.name.size() - conf_suffix.size());
 }
 
@@ -126,7 +127,7 @@ class CardReader {
 
     void add_pvc(const ConfFile& file, const Settings& settings) {
         const Value& pvc = settings[Key::pvc];
-        const std::string name = stem(file);
+        const std::string name = pvc_name(file);
         if (refused(file, settings, {Key::physical, Key::protocol},
                     " in a PVC's file: a card's setting")) {
             return;
@@ -183,8 +184,8 @@ class CardReader {
 
     // A file left out may be the card's PVC's, whose record a reload must then keep.
     void warn(const ConfFile& file, int line, const std::string& why) {
-        if (pvc_name_fault(stem(file)) == nullptr) {
-            out_.settings.left_out.push_back(stem(file));
+        if (pvc_name_fault(pvc_name(file)) == nullptr) {
+            out_.settings.left_out.push_back(pvc_name(file));
         }
         out_.messages.push_back(
             {true, place(file, line) + "warning: " + why +

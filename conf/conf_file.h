@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr size_t max_file_size = 65536;
@@ -21,6 +22,6 @@ struct ConfFile {
 ConfFile read_conf_file(int dir_fd, const std::string& name);
 
 // Every NAME.conf of the directory that is a regular file (through a link too) and not
-// hidden, as the shell's *.conf lists them, sorted by name. An entry that is gone by now
-// is none. False, with errno set, when the directory cannot be listed.
-bool read_conf_files(int dir_fd, std::vector<ConfFile>& out);
+// hidden, as the shell's *.conf lists them, sorted by name, into `out`. An entry that is gone
+// by now is none. The errno of the listing when the directory could not be listed, or 0.
+int read_conf_files(int dir_fd, std::vector<ConfFile>& out);

@@ -1,50 +1,40 @@
 #include "settings.h"
 
-#include "utf8.h"
-
 #include <stdio.h>
 
+#include <algorithm>
 #include <iterator>
+
+#include "utf8.h"
 
 namespace {
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
+bool is_control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t') || byte == 0x7f;
 }
 
-// A key or a line quoted in a message is cut at this length.
-constexpr size_t quoted_text_limit = 64;
-
-std::string_view trim_trailing_blanks(std::string_view text) {
-    while (!text.empty() && is_blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+// A key or a line as a message quotes it: cut at 64 bytes.
+std::string quoted(std::string_view text) {
+    return text.size() <= 64 ? std::string(text) : std::string(text.substr(0, 64)) + "...";
 }
 
-int find_key(std::string_view name) {
-    for (int i = 0; i < key_count; ++i) {
-        if (key_names[i] == name) {
-            return i;
-        }
-    }
-    return -1;
-}
+constexpr char stray_quote[] = "quotes that do not enclose the whole value";
 
-// One pass over a file. Every function that reads a line leaves the position at the line's
-// end (LF, CRLF or the end of the text) when it finds a fault, and past it otherwise.
-class Reader {
+// One pass over a file. A fault leaves the position on the line it was found on, and the
+// pass goes on after that line's LF.
+class Parser {
   public:
-    Reader(std::string_view text, std::span<char> words) : text_(text), words_(words) {}
+    Parser(std::string_view text, std::span<char> words) : text_(text), words_(words) {}
 
     Settings run() {
         while (pos_ < text_.size()) {
-            const Problem problem = line();
-            if (problem.fault != Fault::none) {
-                if (settings_.problem.fault == Fault::none) {
-                    settings_.problem = problem;
+            if (Problem problem = line()) {
+                if (!settings_.problem) {
+                    settings_.problem = std::move(problem);
                 }
-                skip_past_newline();
+                pos_ = std::min(text_.find('\n', pos_), text_.size());
+                next_line();
             }
         }
         return settings_;
@@ -53,180 +43,133 @@ class Reader {
   private:
     Problem line() {
         skip_blanks();
-        if (at_line_end()) {
-            take_line_end();
-            return {};
-        }
-        const char c = text_[pos_];
-        if (c == '#' || c == ';') {
+        if (pos_ < text_.size() && (text_[pos_] == '#' || text_[pos_] == ';')) {
             return comment();
         }
-        return assignment();
+        return at_line_end() ? next_line() : assignment();
     }
 
     // systemd lets a backslash in a comment escape the next byte, so one before LF carries
     // the comment on into the next line.
     Problem comment() {
-        ++pos_;
-        while (!at_line_end()) {
-            if (const Problem odd = odd_byte(); odd.fault != Fault::none) {
+        for (++pos_; !at_line_end(); ++pos_) {
+            if (Problem odd = odd_byte()) {
                 return odd;
             }
             if (text_[pos_] == '\\' && pos_ + 1 < text_.size()) {
-                const char next = text_[pos_ + 1];
-                if (next == '\n') {
-                    return fault(Fault::comment_backslash);
+                if (text_[pos_ + 1] == '\n') {
+                    return fault("a comment that ends in a backslash, which takes the next line "
+                                 "into it");
                 }
-                if (next != '\r' && !is_odd(next)) {
-                    ++pos_;
-                }
+                pos_ += is_control(text_[pos_ + 1]) ? 0 : 1;
             }
-            ++pos_;
         }
-        take_line_end();
-        return {};
+        return next_line();
     }
 
     Problem assignment() {
         const int key_line = line_;
         const size_t key_start = pos_;
-        while (!at_line_end() && text_[pos_] != '=') {
-            if (const Problem odd = odd_byte(); odd.fault != Fault::none) {
+        for (; !at_line_end() && text_[pos_] != '='; ++pos_) {
+            if (Problem odd = odd_byte()) {
                 return odd;
             }
-            ++pos_;
         }
-        const std::string_view key =
-            trim_trailing_blanks({text_.data() + key_start, pos_ - key_start});
+        std::string_view key = text_.substr(key_start, pos_ - key_start);
+        key = key.substr(0, key.find_last_not_of(" \t") + 1);
         if (at_line_end()) {
-            return fault(Fault::no_equals, key);
+            return fault("no = in " + quoted(key));
         }
         if (key.empty()) {
-            return fault(Fault::no_key);
+            return fault("no key before =");
         }
         ++pos_;
         const size_t words_start = used_;
-        const Problem value_problem = value();
-        const int index = find_key(key);
-        if (index < 0) {
-            Problem problem = fault(Fault::unknown_key, key);
-            problem.line = key_line;
+        Problem problem = value();
+        const auto* name = std::find(std::begin(key_names), std::end(key_names), key);
+        if (name == std::end(key_names)) {
+            return fault("unknown key " + quoted(key), key_line);
+        }
+        if (problem) {
             return problem;
         }
-        if (value_problem.fault != Fault::none) {
-            return value_problem;
-        }
         const std::string_view words(words_.data() + words_start, used_ - words_start);
-        Value& slot = settings_.values[index];
-        Problem problem;
+        Value& slot = settings_.values[name - std::begin(key_names)];
         if (!is_utf8(words)) {
-            problem = fault(Fault::not_utf8);
-        } else if (slot.given) {
+            return fault("a value that is not UTF-8", key_line);
+        }
+        if (slot.given) {
             slot.repeated = true;
-            problem = fault(Fault::repeated_key, key);
-            problem.first_line = slot.line;
-        } else {
-            slot = {.given = true, .line = key_line, .words = words};
-            take_line_end();
-            return {};
+            return fault(quoted(key) + " given again, first on line " + std::to_string(slot.line),
+                         key_line);
         }
-        problem.line = key_line;
-        return problem;
-    }
-
-    Problem value() {
-        skip_blanks();
-        pending_blank_ = false;
-        value_start_ = used_;
-        if (at_line_end()) {
-            return {};
-        }
-        const char c = text_[pos_];
-        if (c == '"' || c == '\'') {
-            return quoted(c);
-        }
-        return unquoted();
-    }
-
-    Problem unquoted() {
-        while (!at_line_end()) {
-            const char c = text_[pos_];
-            if (c == '\\') {
-                if (const Problem problem = line_join(); problem.fault != Fault::none) {
-                    return problem;
-                }
-                continue;
-            }
-            if (c == '"' || c == '\'') {
-                return fault(Fault::stray_quote);
-            }
-            if (const Problem odd = odd_byte(); odd.fault != Fault::none) {
-                return odd;
-            }
-            put(c);
-            ++pos_;
-        }
-        return {};
+        slot = {.given = true, .line = key_line, .words = words};
+        return next_line();
     }
 
     // Single quotes take every byte as it is; double quotes also take a backslash before a
     // line end as a line join, and make `\"`, `\\`, `` \` `` and `\$` escapes, refused here.
-    Problem quoted(char quote) {
+    Problem value() {
+        skip_blanks();
+        pending_blank_ = false;
+        value_start_ = used_;
         const int open_line = line_;
-        ++pos_;
-        for (;;) {
-            if (pos_ == text_.size() || at_line_end()) {
-                Problem problem = fault(Fault::open_quote);
-                problem.line = open_line;
-                return problem;
-            }
+        char quote = '\0';
+        if (pos_ < text_.size() && (text_[pos_] == '"' || text_[pos_] == '\'')) {
+            quote = text_[pos_++];
+        }
+        while (!at_line_end()) {
             const char c = text_[pos_];
-            if (c == quote) {
+            if (quote != '\0' && c == quote) {
                 ++pos_;
-                break;
+                skip_blanks();
+                return at_line_end() ? Problem{} : fault(stray_quote);
             }
-            if (c == '\\' && quote == '"') {
-                if (const Problem problem = line_join(); problem.fault != Fault::none) {
+            if (c == '\\' && quote != '\'') {
+                if (Problem problem = line_join()) {
                     return problem;
                 }
                 continue;
             }
-            if (const Problem odd = odd_byte(); odd.fault != Fault::none) {
+            if (quote == '\0' && (c == '"' || c == '\'')) {
+                return fault(stray_quote);
+            }
+            if (Problem odd = odd_byte()) {
                 return odd;
             }
             put(c);
             ++pos_;
         }
-        skip_blanks();
-        return at_line_end() ? Problem{} : fault(Fault::stray_quote);
+        return quote != '\0' ? fault("a quote that is not closed on its line", open_line)
+                             : Problem{};
     }
 
     // At a backslash: past it and the LF after it, or the fault.
     Problem line_join() {
-        const size_t next = pos_ + 1;
-        if (next == text_.size()) {
-            return fault(Fault::backslash_at_end);
+        const std::string_view next = text_.substr(pos_ + 1);
+        if (next.empty()) {
+            return fault("a backslash at the end of the file");
         }
-        if (text_[next] == '\n') {
-            pos_ = next + 1;
+        if (next[0] == '\n') {
+            pos_ += 2;
             ++line_;
             return {};
         }
-        if (text_[next] == '\r' && next + 1 < text_.size() && text_[next + 1] == '\n') {
-            // systemd takes the CR for the line end and the LF for a blank line after it.
-            return fault(Fault::backslash_before_crlf);
+        // systemd takes the CR for the line end and the LF for a blank line after it.
+        if (next.starts_with("\r\n")) {
+            return fault("a backslash before a CRLF line end, which joins no lines");
         }
-        pos_ = next;
-        if (const Problem odd = odd_byte(); odd.fault != Fault::none) {
-            return odd;
+        if (is_control(next[0])) {
+            ++pos_;
+            return odd_byte();
         }
-        pos_ = next - 1;
-        return fault(Fault::backslash_escape);
+        return fault(
+            "a backslash inside a line: only one at the end of a line, joining the next, is read");
     }
 
     // Words are written with one space between two, whatever blanks stood between them.
     void put(char c) {
-        if (is_blank(c)) {
+        if (c == ' ' || c == '\t') {
             pending_blank_ = used_ > value_start_;
             return;
         }
@@ -237,58 +180,38 @@ class Reader {
         words_[used_++] = c;
     }
 
-    static bool is_odd(char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && c != '\t') || byte == 0x7f;
-    }
-
     // A NUL ends what systemd reads of the file; a CR alone ends a line for it.
     Problem odd_byte() const {
         const char c = text_[pos_];
         if (c == '\0') {
-            return fault(Fault::nul_byte);
+            return fault("a NUL byte");
         }
-        if (is_odd(c)) {
-            Problem problem = fault(Fault::control_character);
-            problem.byte = static_cast<unsigned char>(c);
-            return problem;
+        if (!is_control(c)) {
+            return {};
+        }
+        char text[32];
+        snprintf(text, sizeof text, "a control character (0x%02x)", static_cast<unsigned char>(c));
+        return fault(text);
+    }
+
+    // At LF, CRLF or the end of the text.
+    bool at_line_end() const {
+        return pos_ == text_.size() || text_[pos_] == '\n' || text_.substr(pos_, 2) == "\r\n";
+    }
+
+    // Past the line end: the line is read.
+    Problem next_line() {
+        if (pos_ < text_.size()) {
+            pos_ += text_[pos_] == '\r' ? 2 : 1;
+            ++line_;
         }
         return {};
     }
 
-    bool at_line_end() const {
-        if (pos_ == text_.size() || text_[pos_] == '\n') {
-            return true;
-        }
-        return text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
-    }
+    void skip_blanks() { pos_ = std::min(text_.find_first_not_of(" \t", pos_), text_.size()); }
 
-    void take_line_end() {
-        if (pos_ == text_.size()) {
-            return;
-        }
-        pos_ += text_[pos_] == '\r' ? 2 : 1;
-        ++line_;
-    }
-
-    void skip_past_newline() {
-        while (pos_ < text_.size() && text_[pos_] != '\n') {
-            ++pos_;
-        }
-        if (pos_ < text_.size()) {
-            ++pos_;
-            ++line_;
-        }
-    }
-
-    void skip_blanks() {
-        while (pos_ < text_.size() && is_blank(text_[pos_])) {
-            ++pos_;
-        }
-    }
-
-    Problem fault(Fault what, std::string_view text = {}) const {
-        return {.fault = what, .line = line_, .text = text};
+    Problem fault(std::string message, int line = 0) const {
+        return {line > 0 ? line : line_, std::move(message)};
     }
 
     std::string_view text_;
@@ -301,53 +224,8 @@ class Reader {
     Settings settings_;
 };
 
-std::string quoted_text(std::string_view text) {
-    if (text.size() <= quoted_text_limit) {
-        return std::string(text);
-    }
-    return std::string(text.substr(0, quoted_text_limit)) + "...";
-}
-
-// The messages that quote nothing from the file, in the order of Fault.
-constexpr const char* plain_messages[] = {
-    "",
-    "a NUL byte",
-    nullptr,
-    nullptr,
-    "no key before =",
-    nullptr,
-    nullptr,
-    "a backslash inside a line: only one at the end of a line, joining the next, is read",
-    "a backslash before a CRLF line end, which joins no lines",
-    "a backslash at the end of the file",
-    "a comment that ends in a backslash, which takes the next line into it",
-    "quotes that do not enclose the whole value",
-    "a quote that is not closed on its line",
-    "a value that is not UTF-8",
-};
-static_assert(std::size(plain_messages) == static_cast<size_t>(Fault::not_utf8) + 1);
-
 } // namespace
 
-Settings read_settings(std::string_view text, std::span<char> words) {
-    return Reader(text, words).run();
-}
-
-std::string fault_text(const Problem& problem) {
-    switch (problem.fault) {
-    case Fault::control_character: {
-        char text[32];
-        snprintf(text, sizeof text, "a control character (0x%02x)", problem.byte);
-        return text;
-    }
-    case Fault::no_equals:
-        return "no = in " + quoted_text(problem.text);
-    case Fault::unknown_key:
-        return "unknown key " + quoted_text(problem.text);
-    case Fault::repeated_key:
-        return quoted_text(problem.text) + " given again, first on line " +
-               std::to_string(problem.first_line);
-    default:
-        return plain_messages[static_cast<int>(problem.fault)];
-    }
+Settings parse_settings(std::string_view text, std::span<char> words) {
+    return Parser(text, words).run();
 }

@@ -1,4 +1,4 @@
-// The reader of one settings file, on bytes of our own: each form of a line, and each line
+// The parse of one settings file, on bytes of our own: each form of a line, and each line
 // whose meaning is not plain.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ namespace {
 // The values as "KEY=[WORDS]@LINE" in key order, then the fault as "LINE: MESSAGE".
 std::string render(std::string_view text) {
     std::vector<char> words(text.size());
-    const Settings settings = read_settings(text, words);
+    const Settings settings = parse_settings(text, words);
     std::string out;
     for (int i = 0; i < key_count; ++i) {
         const Value& value = settings.values[i];
@@ -25,8 +25,8 @@ std::string render(std::string_view text) {
         out += std::string(key_names[i]) + "=[" + std::string(value.words) + "]@" +
                std::to_string(value.line) + (value.repeated ? " repeated" : "") + " ";
     }
-    if (settings.problem.fault != Fault::none) {
-        out += std::to_string(settings.problem.line) + ": " + fault_text(settings.problem);
+    if (settings.problem) {
+        out += std::to_string(settings.problem.line) + ": " + settings.problem.message;
     }
     while (!out.empty() && out.back() == ' ') {
         out.pop_back();
@@ -118,6 +118,8 @@ const Case fault_cases[] = {
     {"control character in quotes", "IF_WAN_PVC='1\x7f'\n", "1: a control character (0x7f)"},
     {"control character in a comment", "# \x0c\nIF_WAN_PVC=1\n",
      "IF_WAN_PVC=[1]@2 1: a control character (0x0c)"},
+    {"a backslash in a comment hides no control character", "# a \\\x01\nIF_WAN_PVC=1\n",
+     "IF_WAN_PVC=[1]@2 1: a control character (0x01)"},
     {"control character in a key", "IF_WAN\x01=1\n", "1: a control character (0x01)"},
     {"NUL byte", std::string("IF_WAN_PVC=1\0IF_WAN_MASTER=x\n", 29), "1: a NUL byte"},
     {"not UTF-8", "IF_WAN_PVC=\xc3(\n", "1: a value that is not UTF-8"},
@@ -131,13 +133,13 @@ const Case fault_cases[] = {
     {"fault on a continued line", "IF_WAN_PVC=1 \\\n2 \\x\n", "2: "},
 };
 
-TEST(ReadSettings, PlainLines) {
+TEST(ParseSettings, PlainLines) {
     for (const Case& c : plain_cases) {
         EXPECT_EQ(render(c.text), c.expected) << c.what;
     }
 }
 
-TEST(ReadSettings, LinesWhoseMeaningIsNotPlain) {
+TEST(ParseSettings, LinesWhoseMeaningIsNotPlain) {
     const std::string escape =
         "a backslash inside a line: only one at the end of a line, joining the next, is read";
     for (const Case& c : fault_cases) {
@@ -149,11 +151,11 @@ TEST(ReadSettings, LinesWhoseMeaningIsNotPlain) {
     }
 }
 
-TEST(ReadSettings, WordsNeverTakeMoreThanTheText) {
+TEST(ParseSettings, WordsNeverTakeMoreThanTheText) {
     // The words of all values together, blank collapsing included, fit in text.size().
     const std::string text = "IF_WAN_PVC=a b\nIF_WAN_PHYSICAL=\"c d\"\nIF_WAN_MASTER=e\\\nf\n";
     std::vector<char> words(text.size() + 8, '#');
-    read_settings(text, std::span<char>(words.data(), text.size()));
+    parse_settings(text, std::span<char>(words.data(), text.size()));
     EXPECT_EQ(std::string(words.data() + text.size(), 8), "########");
 }
 

@@ -161,7 +161,7 @@ def main():
         commands=[wanmode.command_line(["--", interface] + words)] if changed else [],
     )
     if module._diff and changed:
-        diff = wanmode.diff(interface, words, "PVC")
+        diff = wanmode.diff(interface, words, "PVC of DLCI %d" % params["dlci"])
         if diff is not None:
             result["diff"] = diff
     if changed and not module.check_mode:

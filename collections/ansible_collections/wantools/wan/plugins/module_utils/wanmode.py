@@ -56,7 +56,7 @@ class Wanmode:
 
     def command_line(self, args):
         """ARGS as the line an administrator would type."""
-        return shlex.join(["wanmode"] + list(args))
+        return " ".join(shlex.quote(word) for word in ["wanmode"] + list(args))
 
     def run(self, args):
         return self.module.run_command([self.path] + list(args), check_rc=False)

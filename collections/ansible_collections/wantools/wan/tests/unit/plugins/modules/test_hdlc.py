@@ -149,32 +149,34 @@ class Hdlc(ModuleCase):
         self.assertEqual(result["msg"], "hdlc0: Parameter out of range [1 - 100]: 0")
         self.assertSentNothing()
 
-    def test_protocol_refused_by_the_kernel_sets_the_physical_layer_back(self):
-        forward = ["x21", "clock", "ext"]
-        back = ["v35", "clock", "int", "rate", "64000"]
-        result = self.run_module(
+    FORWARD = ["x21", "clock", "ext"]
+    BACK = ["v35", "clock", "int", "rate", "64000"]
+
+    def refused_after_physical(self, shown_after_put_back):
+        """A run whose protocol the kernel refuses after its physical layer was sent; the
+        check after the put back finds SHOWN_AFTER_PUT_BACK."""
+        return self.run_module(
             {"interface": "hdlc0", "physical": "x21", "clock": "ext", "protocol": "fr"},
-            [check("hdlc0", forward, True, V35, X21), check("hdlc0", ["fr"], True, CISCO, FR),
-             applied("hdlc0", forward), applied("hdlc0", ["fr"], 1, BUSY),
-             applied("hdlc0", back), check("hdlc0", forward, True, V35, X21)])
+            [check("hdlc0", self.FORWARD, True, V35, X21),
+             check("hdlc0", ["fr"], True, CISCO, FR),
+             applied("hdlc0", self.FORWARD), applied("hdlc0", ["fr"], 1, BUSY),
+             applied("hdlc0", self.BACK),
+             check("hdlc0", self.FORWARD, shown_after_put_back != X21, shown_after_put_back, X21)])
+
+    def test_protocol_refused_by_the_kernel_sets_the_physical_layer_back(self):
+        result = self.refused_after_physical(V35)
         self.assertTrue(result["failed"])
         self.assertFalse(result["changed"])
         self.assertEqual(result["stderr_lines"], BUSY.splitlines())
         self.assertIn("Device or resource busy; hdlc0: hint: the interface is up",
                       result["msg"])
-        self.assertEqual(result["put_back"], "wanmode -- hdlc0 " + " ".join(back))
-        self.assertEqual(self.calls[2:], [["--", "hdlc0"] + forward, ["--", "hdlc0", "fr"],
-                                          ["--", "hdlc0"] + back,
-                                          ["--check", "-j", "--", "hdlc0"] + forward])
+        self.assertEqual(result["put_back"], "wanmode -- hdlc0 " + " ".join(self.BACK))
+        self.assertEqual(self.calls[2:], [["--", "hdlc0"] + self.FORWARD, ["--", "hdlc0", "fr"],
+                                          ["--", "hdlc0"] + self.BACK,
+                                          ["--check", "-j", "--", "hdlc0"] + self.FORWARD])
 
     def test_put_back_that_does_not_take_is_told(self):
-        forward = ["x21", "clock", "ext"]
-        back = ["v35", "clock", "int", "rate", "64000"]
-        result = self.run_module(
-            {"interface": "hdlc0", "physical": "x21", "clock": "ext", "protocol": "fr"},
-            [check("hdlc0", forward, True, V35, X21), check("hdlc0", ["fr"], True, CISCO, FR),
-             applied("hdlc0", forward), applied("hdlc0", ["fr"], 1, BUSY),
-             applied("hdlc0", back), check("hdlc0", forward, False, X21, X21)])
+        result = self.refused_after_physical(X21)
         self.assertTrue(result["failed"])
         self.assertTrue(result["changed"])
         self.assertIn("not as they were", result["put_back"])

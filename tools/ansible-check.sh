@@ -41,9 +41,9 @@ listed=$(ansible-doc -l wantools.wan | awk '{print $1}' | sort | tr '\n' ' ')
   { echo "ansible-check: ansible-doc -l lists: $listed" >&2; exit 1; }
 for module in "${modules[@]}"; do
   ansible-doc "wantools.wan.$module" >"$work/$module.doc"
-  for part in EXAMPLES 'RETURN VALUES'; do
-    grep -q "^$part:" "$work/$module.doc" ||
-      { echo "ansible-check: ansible-doc wantools.wan.$module shows no $part" >&2; exit 1; }
+  for section in EXAMPLES 'RETURN VALUES'; do
+    grep -q "^$section:" "$work/$module.doc" ||
+      { echo "ansible-check: ansible-doc wantools.wan.$module shows no $section" >&2; exit 1; }
   done
 done
 

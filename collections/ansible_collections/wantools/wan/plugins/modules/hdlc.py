@@ -211,7 +211,7 @@ LMI_VALUES = ("t391", "t392", "n391", "n392", "n393")
 INTERFACE_WORDS = ("v24", "v35", "x21", "e1", "t1")
 CLOCK_WORDS = ("int", "ext", "txint", "txfromrx")
 
-ARGUMENT_SPEC = dict(
+ARGUMENTS = dict(
     interface=dict(type="str", required=True),
     physical=dict(type="str", choices=list(INTERFACE_WORDS)),
     clock=dict(type="str", choices=list(CLOCK_WORDS)),
@@ -317,7 +317,7 @@ def words_of_settings(settings):
 
 def main():
     module = AnsibleModule(
-        argument_spec=ARGUMENT_SPEC,
+        argument_spec=ARGUMENTS,
         required_by=dict(
             rate="clock",
             slotmap="physical",

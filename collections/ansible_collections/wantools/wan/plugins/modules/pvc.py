@@ -121,7 +121,7 @@ from ansible_collections.wantools.wan.plugins.module_utils.wanmode import Wanmod
 # The DLCIs that carry PVCs: 0 is the LMI's of ANSI and ITU-T, which the kernel refuses.
 DLCI_RANGE = (1, 1023)
 
-ARGUMENT_SPEC = dict(
+ARGUMENTS = dict(
     interface=dict(type="str", required=True),
     dlci=dict(type="int", required=True),
     ether=dict(type="bool", default=False),
@@ -141,7 +141,7 @@ def pvc_words(params):
 
 
 def main():
-    module = AnsibleModule(argument_spec=ARGUMENT_SPEC, supports_check_mode=True)
+    module = AnsibleModule(argument_spec=ARGUMENTS, supports_check_mode=True)
     params = module.params
     low, high = DLCI_RANGE
     if not low <= params["dlci"] <= high:

@@ -1,4 +1,4 @@
-"""Each module's DOCUMENTATION, EXAMPLES and RETURN hold what its argument_spec says:
+"""Each module's DOCUMENTATION, EXAMPLES and RETURN hold what its arguments are:
 names, types, choices, defaults, required, as ansible-doc shows them to the user."""
 
 import os
@@ -6,7 +6,7 @@ import unittest
 from unittest import mock
 
 import yaml
-from ansible.module_utils.common.arg_spec import ArgumentSpecValidator
+from ansible.module_utils.common import arg_spec
 
 from ansible_collections.wantools.wan.plugins.modules import hdlc, info, pvc
 
@@ -18,7 +18,7 @@ class Captured(Exception):
 
 
 def module_arguments(module):
-    """What the module's main() gives AnsibleModule: argument_spec and its rules."""
+    """What the module's main() gives AnsibleModule: its arguments and their rules."""
     seen = {}
 
     def capture(**kwargs):
@@ -34,18 +34,18 @@ def module_arguments(module):
 
 
 class Documentation(unittest.TestCase):
-    def test_options_match_the_argument_spec(self):
+    def test_options_match_the_arguments(self):
         for name, module in MODULES.items():
             doc = yaml.safe_load(module.DOCUMENTATION)
             arguments = module_arguments(module)
-            spec = arguments["argument_spec"]
+            taken = arguments["argument_spec"]
             with self.subTest(module=name):
                 self.assertEqual(doc["module"], name)
                 self.assertTrue(arguments.get("supports_check_mode"))
                 options = doc.get("options") or {}
-                self.assertEqual(sorted(options), sorted(spec))
+                self.assertEqual(sorted(options), sorted(taken))
             for option, documented in options.items():
-                argument = spec[option]
+                argument = taken[option]
                 with self.subTest(module=name, option=option):
                     self.assertTrue(documented.get("description"))
                     self.assertEqual(documented.get("type", "str"), argument.get("type", "str"))
@@ -69,7 +69,7 @@ class Documentation(unittest.TestCase):
             arguments = module_arguments(module)
             rules = dict((key, value) for key, value in arguments.items()
                          if key not in ("argument_spec", "supports_check_mode"))
-            validator = ArgumentSpecValidator(arguments["argument_spec"], **rules)
+            validator = arg_spec.ArgumentSpecValidator(arguments["argument_spec"], **rules)
             tasks = [task for task in yaml.safe_load(module.EXAMPLES)
                      if "wantools.wan." + name in task]
             self.assertTrue(tasks, name)
@@ -92,7 +92,7 @@ class SameWordsAsWanmode(unittest.TestCase):
                              ("protocol", "protocol"), ("encoding", "encoding"),
                              ("parity", "parity"), ("lmi", "lmi")]:
             with self.subTest(option=option):
-                self.assertEqual(sorted(hdlc.ARGUMENT_SPEC[option]["choices"]),
+                self.assertEqual(sorted(hdlc.ARGUMENTS[option]["choices"]),
                                  sorted(self.words[line]))
 
     def test_the_settings_of_each_protocol(self):

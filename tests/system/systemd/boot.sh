@@ -8,7 +8,9 @@
 # Usage: boot.sh CASE_DIR BUILD_DIR WORK IMAGE KERNEL_DIR MODULE_DIR
 #   CASE_DIR  a directory of cases/: root/ holds files laid over /, a file
 #             NAME.crlf there becomes NAME with CRLF line ends; "actions",
-#             when there, is run by the probe after its first record
+#             when there, is run by the probe after its first record; "lay",
+#             when there, is run as "lay OVERLAY REPO" to lay more files;
+#             "time-limit" holds the boot's seconds, when not the usual
 #   IMAGE     the root's archive, as image.sh prints it
 # Exits with qemu's status; 124 when the boot ran out of time and was killed.
 set -euo pipefail
@@ -18,6 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 release=$(cat "$kernel_dir/release")
 # A boot takes 25-40 s under TCG; one that hangs is killed then.
 time_limit=120
+[ ! -f "$case_dir/time-limit" ] || read -r time_limit <"$case_dir/time-limit"
 
 overlay=$work/overlay
 rm -rf "$overlay"
@@ -56,6 +59,9 @@ find "$overlay" -name '*.crlf' -print0 | while IFS= read -r -d '' file; do
   sed 's/$/\r/' "$file" >"${file%.crlf}"
   rm "$file"
 done
+if [ -x "$case_dir/lay" ]; then
+  "$case_dir/lay" "$overlay" "$(cd "$here/../../.." && pwd)"
+fi
 if [ -f "$case_dir/actions" ]; then
   cp "$case_dir/actions" "$overlay/usr/lib/wantest/"
 fi

@@ -6,7 +6,9 @@
 # it (this script's own text), so that a change here makes a new one.
 # Prints the archive's path.
 #
-# Usage: tests/system/systemd/image.sh
+# Usage: tests/system/systemd/image.sh [PACKAGES]
+#   PACKAGES  more packages, comma-separated, for an image of their own (the
+#             "packages" file of a case), cached apart from the others
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,17 +16,19 @@ system_dir=$(cd "$here/.." && pwd)
 # shellcheck source=SCRIPTDIR/../common.sh
 . "$system_dir/common.sh"
 
-packages=systemd,systemd-sysv,udev,dbus,iproute2,kmod
-key=$(sha256sum "$0" | cut -c1-16)
-image=$system_cache/systemd-image/$key.cpio
+extra=${1:-}
+packages=systemd,systemd-sysv,udev,dbus,iproute2,kmod${extra:+,$extra}
+key=$({ cat "$0" && echo "$extra"; } | sha256sum | cut -c1-16)
+images=$system_cache/systemd-image${extra:+/${extra//,/-}}
+image=$images/$key.cpio
 if [ -f "$image" ]; then
   echo "$image"
   exit 0
 fi
 
 "$system_dir/../../tools/ensure-packages.sh" mmdebstrap cpio >&2
-mkdir -p "$system_cache/systemd-image"
-work=$(mktemp -d "$system_cache/systemd-image/make.XXXXXX")
+mkdir -p "$images"
+work=$(mktemp -d "$images/make.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 echo "systemd image: mmdebstrap of bookworm (about a minute)" >&2
@@ -46,5 +50,5 @@ rm -f "$work/root/etc/systemd/system/getty.target.wants/"*
   cpio --null --create --format=newc --quiet) >"$work/image.cpio"
 mv "$work/image.cpio" "$image"
 # Older images are of no more use.
-find "$system_cache/systemd-image" -maxdepth 1 -name '*.cpio' ! -path "$image" -delete
+find "$images" -maxdepth 1 -name '*.cpio' ! -path "$image" -delete
 echo "$image"

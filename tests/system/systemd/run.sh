@@ -41,6 +41,10 @@ trap 'remove_work systemd/run.sh "$work"' EXIT
 
 passed=0 failed=0
 for name in "${cases[@]}"; do
+  # A case with a "packages" file boots an image with those packages too.
+  case_image=$image
+  [ ! -f "$here/cases/$name/packages" ] ||
+    case_image=$("$here/image.sh" "$(cat "$here/cases/$name/packages")")
   boots=1
   [ ! -f "$here/cases/$name/boots" ] || read -r boots <"$here/cases/$name/boots"
   for ((boot = 1; boot <= boots; boot++)); do
@@ -49,7 +53,7 @@ for name in "${cases[@]}"; do
     mkdir -p "$work/$run"
     echo "systemd: booting case $run" >&2
     status=0
-    "$here/boot.sh" "$here/cases/$name" "$build" "$work/$run" "$image" \
+    "$here/boot.sh" "$here/cases/$name" "$build" "$work/$run" "$case_image" \
       "$kernel_dir" "$module_dir" || status=$?
     if [ "$status" -ne 0 ]; then
       echo "FAIL $run: qemu exited with status $status (124: killed at the time limit)"

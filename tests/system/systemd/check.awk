@@ -9,7 +9,9 @@
 #   same SECTION SECTION    the two sections hold the same lines
 #   before UNIT LINK        UNIT became active (boot:units) before
 #                           systemd-networkd first logged about LINK
-#                           (boot:networkd)
+#                           (boot:networkd): for a card, whose udev event
+#                           waits for its unit; a PVC's waits only until the
+#                           unit has named it
 # Prints "PASS CASE: CHECK" or "FAIL CASE: CHECK" with what was found, a
 # line "time CASE: ..." for each "before", and last "N passed, N failed".
 

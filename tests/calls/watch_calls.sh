@@ -28,6 +28,7 @@ if [[ $mode == valgrind ]]; then
 else
     needs_tools strace ip
 fi
+needs_native "$wanmode" "$mode"
 unshare -n true 2>/dev/null || skip "cannot make a network namespace (unshare -n)"
 
 scratch=$(mktemp -d)

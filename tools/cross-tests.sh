@@ -80,7 +80,7 @@ for target in "${targets[@]}"; do
     grep -B 2 -A 25 -E '\*\*\*(Failed|Exception|Timeout)' "$log" | head -n 120
     failed_targets=$((failed_targets + 1))
   fi
-  summary+=("$name $((ran - failed)) of $ran passed ($skipped skipped)")
+  summary+=("$name: $ran ran, $((ran - failed)) passed, $skipped skipped")
 done
 
 joined=$(printf '%s; ' "${summary[@]}")

@@ -34,6 +34,12 @@
 # of peak resident memory with the program's ratio to each baseline, and compares the system
 # calls of one run of each program with its bare baseline's under strace -c -f.
 #
+# Then the start-up of the static build (-DWANTOOLS_STATIC=ON, built in BUILD_DIR/bench-static
+# with the same build type) against the dynamic one's, on runs that do little else (--version
+# of each program, and wanmode lo): the instructions that each executes (callgrind, exact from
+# run to run), then the medians of wall time and peak memory of alternating runs. No goal is
+# set on those figures.
+#
 #   bench/run-cost.sh [BUILD_DIR]   BUILD_DIR default: build in the tree; configured and
 #                                   built when needed
 #   BENCH_RUNS=N                    counted runs of each program and baseline (default 2000)
@@ -63,7 +69,7 @@ die() {
 # after the first copy has installed and built what it needs.
 if [ "${WANBENCH_NETNS:-}" != own ]; then
     tools/ensure-packages.sh build-essential cmake g++ libgtest-dev libgmock-dev strace binutils \
-        iproute2 util-linux || die "could not install the packages the bench needs"
+        iproute2 util-linux valgrind || die "could not install the packages the bench needs"
 
     # The programs and the fake kernel, from the tree as it is.
     if [ ! -f "$build/CMakeCache.txt" ]; then
@@ -72,8 +78,17 @@ if [ "${WANBENCH_NETNS:-}" != own ]; then
     fi
     cmake --build "$build" -j"$(nproc)" --target wanmode chanprobe loopcount fake_kernel \
         >/dev/null || die "the programs do not build"
+    # The same programs linked statically, built as the dynamic ones are.
+    if [ ! -f "$build/bench-static/CMakeCache.txt" ]; then
+        cmake -S . -B "$build/bench-static" -DWANTOOLS_STATIC=ON -DWANTOOLS_TESTS=OFF \
+            -DWANTOOLS_WERROR=ON -DCMAKE_BUILD_TYPE="$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' \
+            "$build/CMakeCache.txt")" >/dev/null || die "cmake could not configure the static build"
+    fi
+    cmake --build "$build/bench-static" -j"$(nproc)" --target wanmode chanprobe loopcount \
+        >/dev/null || die "the static programs do not build"
 fi
 bin=$build/bin
+static_bin=$build/bench-static/bin
 fake_kernel=$build/lib/fake_kernel.so
 for file in "$bin/wanmode" "$bin/chanprobe" "$fake_kernel"; do
     [ -e "$file" ] || die "missing $file"
@@ -178,15 +193,18 @@ echo
 
 stripped=
 echo "== sizes in bytes: the file, the file stripped, and the text, data and bss of size(1)"
-printf "%-13s %9s %9s %7s %7s %7s  %s\n" program file stripped text data bss needs
+printf "%-16s %9s %9s %7s %7s %7s  %s\n" program file stripped text data bss needs
 stripped=$(mktemp)
 trap 'rm -f "$stripped"' EXIT
-for program in "$bin/wanmode" "$bin/chanprobe" "$bin/loopcount" "$baseline" "$baseline_libc"; do
+for program in "$bin/wanmode" "$bin/chanprobe" "$bin/loopcount" "$baseline" "$baseline_libc" \
+    "$static_bin/wanmode" "$static_bin/chanprobe" "$static_bin/loopcount"; do
     [ -e "$program" ] || continue
     strip -o "$stripped" "$program"
     read -r text data bss _ < <(size "$program" | tail -1)
     needs=$(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-    printf "%-13s %9d %9d %7d %7d %7d  %s\n" "$(basename "$program")" \
+    name=$(basename "$program")
+    [ "$(dirname "$program")" != "$static_bin" ] || name+=" static"
+    printf "%-16s %9d %9d %7d %7d %7d  %s\n" "$name" \
         "$(stat -c %s "$program")" "$(stat -c %s "$stripped")" "$text" "$data" "$bss" "$needs"
 done
 echo
@@ -236,6 +254,37 @@ done
 figures=$("$out/runner" "$runs" "$warmup" "$floor" "${runner_args[@]}") ||
     die "the runner failed"
 echo "$figures"
+echo
+
+# The instructions that one run executes, from its exec to its exit, the dynamic loader's
+# included: callgrind's count, the same from run to run.
+instructions() {
+    local words
+    read -r -a words <<<"$1"
+    { env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "${words[@]}" 2>&1 \
+        >/dev/null || true; } | sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p'
+}
+valgrind=$(command -v valgrind) || die "valgrind is missing"
+
+echo "== start-up: the static build (-DWANTOOLS_STATIC=ON) against the dynamic one"
+echo "instructions of one run (callgrind), and the ratio static / dynamic"
+startup_labels=(wanmode chanprobe loopcount report)
+startup_runs=("wanmode --version" "chanprobe --version" "loopcount --version" "wanmode lo")
+printf "%-10s %-20s %10s %10s %7s\n" scenario run dynamic static ratio
+startup_args=()
+for i in "${!startup_labels[@]}"; do
+    dynamic=$(instructions "$bin/${startup_runs[i]}")
+    static=$(instructions "$static_bin/${startup_runs[i]}")
+    if [ -z "$dynamic" ] || [ -z "$static" ]; then
+        die "callgrind gave no count for ${startup_runs[i]}"
+    fi
+    printf "%-10s %-20s %10d %10d %7.3f\n" "${startup_labels[i]}" "${startup_runs[i]}" \
+        "$dynamic" "$static" "$(awk -v s="$static" -v d="$dynamic" 'BEGIN { print s / d }')"
+    startup_args+=("@${startup_labels[i]}" "$static_bin/${startup_runs[i]}" "$bin/${startup_runs[i]}")
+done
+echo "wall time and peak resident memory, medians of $runs alternating runs each; ratio static / dynamic"
+"$out/runner" -r static,dynamic "$runs" "$warmup" - "${startup_args[@]}" ||
+    die "the runner failed on the start-up runs"
 echo
 
 # strace -c -f of one run: "syscall calls errors" lines, sorted by name; with "sequence",

@@ -3,8 +3,10 @@
  * ratio to each baseline; for the peak also the mean and its ratio, as that figure comes in
  * steps of the pages that each fault maps, with a layout that changes from run to run.
  *
- *   runner RUNS WARMUP FLOOR @LABEL PROGRAM BASELINE [BASELINE]... [@LABEL ...]...
+ *   runner [-r NAMES] RUNS WARMUP FLOOR @LABEL PROGRAM BASELINE [BASELINE]... [@LABEL ...]...
  *
+ * -r NAMES names the rows of every group, the program's first, separated by commas (default
+ * "program,bare,libc,base 3").
  * Each command is one argument: words separated by blanks, the leading NAME=VALUE words
  * forming the environment of the run (nothing else is inherited), the rest the path and the
  * arguments. Each run's standard output and error go to /dev/null. In every round each
@@ -55,7 +57,7 @@ struct group {
 /* The rows of a group as the bench script uses them: the program, the baseline that makes
  * the same system calls and nothing else, and the one that also makes the same calls into
  * the C library. */
-static const char* const row_names[max_commands] = {"program", "bare", "libc", "base 3"};
+static const char* row_names[max_commands] = {"program", "bare", "libc", "base 3"};
 
 static struct group groups[max_groups];
 static int group_count;
@@ -65,6 +67,23 @@ static int devnull;
 _Noreturn static void die(const char* message) {
     fprintf(stderr, "runner: %s\n", message);
     exit(2);
+}
+
+static char row_name_text[max_text];
+
+/* The rows' names from -r: comma-separated, at most one per command of a group. */
+static void set_row_names(const char* text) {
+    if (strlen(text) >= max_text) {
+        die("row names too long");
+    }
+    strcpy(row_name_text, text);
+    int k = 0;
+    for (char* name = strtok(row_name_text, ","); name != NULL; name = strtok(NULL, ",")) {
+        if (k == max_commands) {
+            die("more row names than commands in a group");
+        }
+        row_names[k++] = name;
+    }
 }
 
 /* Room for the samples of one command, left out of every child (MADV_DONTFORK), so that the
@@ -208,8 +227,14 @@ static void parse_arguments(int argc, char** argv, int runs) {
 }
 
 int main(int argc, char** argv) {
+    if (argc > 2 && strcmp(argv[1], "-r") == 0) {
+        set_row_names(argv[2]);
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 7) {
-        die("usage: runner RUNS WARMUP FLOOR @LABEL PROGRAM BASELINE [BASELINE]... ...");
+        die("usage: runner [-r NAMES] RUNS WARMUP FLOOR @LABEL PROGRAM BASELINE [BASELINE]...");
     }
     int runs = atoi(argv[1]);
     int warmup = atoi(argv[2]);
@@ -247,7 +272,7 @@ int main(int argc, char** argv) {
     for (int g = 0; g < group_count; ++g) {
         struct group* group = &groups[g];
         struct summary program = summarize(&group->commands[0], runs);
-        printf("%-9s %-9s %8.1fus %8.1fus %8.1fus %6s  %7.0f %7.0f\n", group->label, "program",
+        printf("%-9s %-9s %8.1fus %8.1fus %8.1fus %6s  %7.0f %7.0f\n", group->label, row_names[0],
                program.time_p25, program.time, program.time_p75, "", program.memory,
                program.memory_mean);
         for (int k = 1; k < group->count; ++k) {

@@ -5,6 +5,10 @@ if(WANTOOLS_WERROR)
   add_compile_options(-Werror)
 endif()
 
+# 64-bit file offsets and inode numbers on 32-bit targets too: without them readdir() and
+# stat() fail with EOVERFLOW on a file system whose numbers do not fit 32 bits.
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+
 # Hardening: fortified libc calls, stack protector, PIE, full RELRO. Control-flow protection
 # and stack clash protection exist for some targets only: the compiler is asked.
 add_compile_options(-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong)

@@ -4,7 +4,7 @@
 #   - no undefined dynamic symbol that allocates or frees heap memory: the malloc family,
 #     the functions that hand back memory from it (strdup, asprintf, getline, ...), and the
 #     C++ operators new and delete in all their forms;
-#   - no NEEDED entry other than libc.so.6, and that one present: a static program carries
+#   - no NEEDED entry other than libc.so.6 (and the dynamic loader), and that one present: a static program carries
 #     its own copy of the C library, allocator included, and imports nothing to look at.
 # What the C library does inside with its own heap is not visible here; the valgrind runs
 # of tests/heap watch that.
@@ -62,6 +62,9 @@ for program in "$@"; do
         if [ -z "$library" ] || [ "$library" = libc.so.6 ]; then
             continue
         fi
+        # The dynamic loader, part of the C library, which ARM's programs name for the stack
+        # protector's guard that it holds.
+        [[ $library =~ ^ld[-.[:alnum:]_]*\.so\.[0-9]+$ ]] && continue
         [ $standard_library -eq 1 ] && [ "$library" = libstdc++.so.6 ] && continue
         echo "check_imports: $name needs $library (only libc.so.6 is allowed)"
         bad=1

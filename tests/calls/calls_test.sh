@@ -30,6 +30,7 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/support/needs.sh
 . "$source_dir/tests/support/needs.sh"
 needs_tools strace
+needs_native "$startup_only" strace
 in_namespace=()
 if [[ -n $namespace ]]; then
     unshare -n true 2>/dev/null || skip "cannot make a network namespace (unshare -n)"

@@ -23,11 +23,10 @@ fake=${3:-}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/support/needs.sh
 . "$source_dir/tests/support/needs.sh"
-if [[ $mode == valgrind ]]; then
-    needs_tools valgrind ip
-else
-    needs_tools strace ip
-fi
+tracer=strace
+[[ $mode != valgrind ]] || tracer=valgrind
+needs_tools "$tracer" ip
+needs_native "$wanmode" "$tracer"
 unshare -n true 2>/dev/null || skip "cannot make a network namespace (unshare -n)"
 
 scratch=$(mktemp -d)

@@ -208,6 +208,9 @@ bool run_with_plain_file_as_device(const std::string& command, RunResult& result
 }
 
 TEST(ChanprobeRealKernel, PlainFileAtDevicePathRefusesTheRequest) {
+    if (const std::string why = emulated_because("an answer of the real kernel"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     RunResult r;
     std::string why;
     if (!run_with_plain_file_as_device("\"" + program_path("chanprobe") + "\" 5", r, why)) {

@@ -48,7 +48,7 @@ inline void expect_help_form(const std::string& usage_line, const std::string& t
 // non-blocking pipe: the text is lost, and the run must say so once and fail rather than
 // pass it off as success.
 inline void expect_lost_output_reported(const std::string& program, const std::string& argument) {
-    const std::string command = "exec " + program_path(program) + " " + argument;
+    const std::string command = "exec " + program_command(program) + " " + argument;
     const struct {
         const char* what;
         std::string line;

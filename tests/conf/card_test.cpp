@@ -449,7 +449,7 @@ TEST(ReadConfProgram, StatusAndStreams) {
     EXPECT_EQ(result.err, "Usage: read-conf DIR CARD\n");
 
     std::filesystem::remove(folder.path() + "/hdlc1.conf");
-    result = run_shell(program_path("read-conf") + " " + folder.path() + " hdlc0 >/dev/full");
+    result = run_shell(program_command("read-conf") + " " + folder.path() + " hdlc0 >/dev/full");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "read-conf: Unable to write output: No space left on device\n");
 }

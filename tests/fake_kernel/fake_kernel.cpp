@@ -43,7 +43,11 @@
 
 namespace {
 
-constexpr unsigned long ks_chandiag = 0x80044A2C;
+// The driver's request: 0x80044A2C in the generic encoding, which pins it; where the
+// direction bits are others (powerpc's read bit is 0x40000000), as _IOR makes it there.
+constexpr bool generic_ioctl_encoding = _IOC_DIRSHIFT == 30 && _IOC_READ == 2U;
+constexpr unsigned long ks_chandiag =
+    generic_ioctl_encoding ? 0x80044A2CUL : static_cast<unsigned long>(_IOR(0x4A, 44, int));
 constexpr const char* control_device = "/dev/kest/ctl";
 
 using socket_fn = int (*)(int, int, int);

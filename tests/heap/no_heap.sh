@@ -7,6 +7,9 @@ set -uo pipefail
 bin=$1
 fake=$2
 command -v valgrind >/dev/null || { echo "SKIP: valgrind is not installed"; exit 77; }
+# shellcheck source=tests/support/needs.sh
+. "$(dirname "$0")/../support/needs.sh"
+needs_native "$bin/wanmode" valgrind
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -26,6 +26,10 @@ read_conf=$build_dir/bin/read-conf
 wanmode=$build_dir/bin/wanmode
 words_file=$build_dir/share/wantools/words
 
+# shellcheck source-path=SCRIPTDIR/../.. source=tests/support/needs.sh
+. "$source_dir/tests/support/needs.sh"
+needs_native "$read_conf" "the hook, which runs read-conf,"
+
 if [[ -z ${HOOK_TEST_INSIDE:-} ]]; then
     if [[ -z ${shell_command[0]} ]]; then
         echo "SKIP: ${shell%% *} is not installed"

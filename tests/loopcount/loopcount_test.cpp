@@ -71,7 +71,7 @@ struct OutputCase {
 // off as success, while a reader that has gone away still ends the program by SIGPIPE, as
 // it does any filter: the shell reports the status the program got.
 std::vector<OutputCase> output_cases() {
-    const std::string program = program_path("loopcount");
+    const std::string program = program_command("loopcount");
     return {
         {"full device", "exec " + program + " >/dev/full",
          "loopcount: Unable to write output: No space left on device\n", 1},

@@ -69,6 +69,8 @@ for prefix in /usr /opt/wantools; do
         fail "prefix $prefix: the completion file is not the source one, reading $words"
     grep -qx "words_file=$words" "$dest/etc/network/if-pre-up.d/wanmode" ||
         fail "prefix $prefix: the hook does not read $words"
+    # A cross build's programs are another machine's; the native build runs its own.
+    is_native "$root/sbin/wanmode" || continue
     "$root/sbin/wanmode" 2>&1 | head -1 | grep -q '^wanmode version ' ||
         fail "prefix $prefix: the installed wanmode does not run"
     "$root/libexec/wantools/read-conf" --version | head -1 | grep -q '^read-conf (wantools) ' ||

@@ -21,6 +21,7 @@ needs_tools cpack dpkg-deb dpkg-shlibdeps readelf lintian hardening-check mandoc
     systemd-analyze
 needs_file /usr/share/bash-completion/bash_completion "bash-completion is not installed"
 needs_writable "$build_dir"
+needs_native "$build_dir/bin/wanmode" "hardening-check, which asks for this machine's hardening,"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -33,6 +33,9 @@ inline void expect_calls(const std::string& program, const std::vector<std::stri
     if (find_on_path("strace").empty()) {
         GTEST_SKIP() << "strace is not installed";
     }
+    if (const std::string why = emulated_because("a trace of the system calls"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     std::vector<std::string> calls = expected.calls;
     if (!expected.out.empty()) {
         calls.push_back(written(1, expected.out));

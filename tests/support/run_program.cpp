@@ -19,11 +19,39 @@
 #error "FAKE_KERNEL_LIBRARY must name the fake kernel library"
 #endif
 
+// The emulator's words, space-separated, that run a program of a cross build ("" natively).
+#ifndef TARGET_EMULATOR
+#define TARGET_EMULATOR ""
+#endif
+
 std::string program_path(const std::string& name) {
     return std::string(TEST_BIN_DIR) + "/" + name;
 }
 
+std::string program_command(const std::string& name) {
+    const std::string emulator = TARGET_EMULATOR;
+    return (emulator.empty() ? "" : emulator + " ") + program_path(name);
+}
+
+std::string emulated_because(const char* what) {
+    const std::string emulator = TARGET_EMULATOR;
+    if (emulator.empty()) {
+        return "";
+    }
+    return std::string(what) + " cannot hold for a program under an emulator (" + emulator + ")";
+}
+
 namespace {
+
+// The emulator's words, in front of a built program's path.
+std::vector<std::string> emulator_words() {
+    std::vector<std::string> words;
+    std::stringstream emulator(TARGET_EMULATOR);
+    for (std::string word; emulator >> word;) {
+        words.push_back(word);
+    }
+    return words;
+}
 
 // Reads both pipes until they close, so that neither can fill up and block the child.
 void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
@@ -253,7 +281,8 @@ std::string find_on_path(const std::string& name) {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const FakeKernel& kernel, const Launch& launch) {
-    std::vector<std::string> argv{program_path(program)};
+    std::vector<std::string> argv = emulator_words();
+    argv.push_back(program_path(program));
     argv.insert(argv.end(), args.begin(), args.end());
 
     std::vector<std::string> env{"PATH=/usr/bin:/bin", "LC_ALL=C"};
@@ -280,9 +309,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     std::string trace;
     if (launch.trace_writes) {
         const std::string strace = find_on_path("strace");
-        if (strace.empty()) {
+        const std::string emulated = emulated_because("a trace of the writes");
+        if (strace.empty() || !emulated.empty()) {
             RunResult result;
-            result.err = "cannot trace the writes: strace is not installed";
+            result.err =
+                strace.empty() ? "cannot trace the writes: strace is not installed" : emulated;
             rmdir(dir.c_str());
             return result;
         }

@@ -41,6 +41,14 @@ std::string find_on_path(const std::string& name);
 // The path of a built program, such as "wanmode".
 std::string program_path(const std::string& name);
 
+// The words that start a built program on a shell command line: its path, after the
+// emulator's words when the programs are built for another machine.
+std::string program_command(const std::string& name);
+
+// Why a test cannot hold for programs that run under an emulator, or "" when they run on
+// this machine: strace, valgrind and the real kernel's answers would be the emulator's.
+std::string emulated_because(const char* what);
+
 // Runs `program` with `args` (not including argv[0]) under the fake kernel `kernel`.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const FakeKernel& kernel = {}, const Launch& launch = {});

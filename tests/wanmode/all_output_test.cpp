@@ -44,6 +44,9 @@ TEST_F(AllOutput, AFailedWriteEndsTheRun) {
     if (run_shell("command -v strace").status != 0) {
         GTEST_SKIP() << "strace is not installed: it makes the writes fail";
     }
+    if (const std::string why = emulated_because("a trace of the system calls"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string prefix = "wanmode: Unable to write output: ";
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"-a"}, {"-a", "-j"}, {"-a", "-j", "-p"}}) {

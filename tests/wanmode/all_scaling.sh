@@ -6,6 +6,9 @@
 # Exit status 77 (skipped) when no namespace can be made or strace is missing.
 set -uo pipefail
 wanmode=$1
+# shellcheck source=tests/support/needs.sh
+. "$(dirname "$0")/../support/needs.sh"
+needs_native "$wanmode" strace
 
 skip() {
   echo "skipped: $*"

@@ -319,6 +319,9 @@ TEST(AllMessages, NoList) {
     if (run_shell("command -v strace").status != 0) {
         GTEST_SKIP() << "strace is not installed: it makes the list's calls fail";
     }
+    if (const std::string why = emulated_because("a trace of the system calls"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const struct {
         std::string call;
         std::string fault; // as strace's -e inject=CALL:FAULT takes it

@@ -2,6 +2,7 @@
 // shows them.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -31,22 +32,24 @@ inline std::string pvc_hint(const std::string& name) {
            " fr) and a DLCI from 1 to 1023\n";
 }
 
-// Record bytes in the hex form of the fake kernel's log and replies (little-endian).
-inline std::string hex_le(uint64_t value, int bytes) {
+// Record bytes in the hex form of the fake kernel's log and replies: the records are the
+// machine's own, in its byte order.
+inline std::string hex_of(uint64_t value, int bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (int i = 0; i < bytes; ++i) {
-        unsigned byte = static_cast<unsigned>(value >> (8 * i)) & 0xff;
+        const int shift = std::endian::native == std::endian::big ? bytes - 1 - i : i;
+        unsigned byte = static_cast<unsigned>(value >> (8 * shift)) & 0xff;
         out += digits[byte >> 4];
         out += digits[byte & 0xf];
     }
     return out;
 }
 inline std::string u32(uint32_t value) {
-    return hex_le(value, 4);
+    return hex_of(value, 4);
 }
 inline std::string u16(uint16_t value) {
-    return hex_le(value, 2);
+    return hex_of(value, 2);
 }
 inline std::string zeros(int bytes) {
     return std::string(static_cast<size_t>(2 * bytes), '0');

@@ -111,13 +111,17 @@ TEST(FrontEnd, ExitsBeforeAnyCommandCallByCall) {
 class RealKernel : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (const std::string why = emulated_because("an answer of the real kernel");
+            !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         RunResult probe = run_shell("unshare -n true");
         if (probe.status != 0) {
             GTEST_SKIP() << "cannot make a network namespace (unshare -n): " << probe.err;
         }
     }
     RunResult run(const std::string& args) {
-        return run_shell("unshare -n " + program_path("wanmode") + " " + args);
+        return run_shell("unshare -n " + program_command("wanmode") + " " + args);
     }
 };
 

@@ -47,7 +47,7 @@ inline std::string reply(uint32_t kind, const std::string& record = "") {
 inline std::string pvc_record(uint32_t dlci, const std::string& master) {
     std::string record = u32(dlci);
     for (unsigned char c : master) {
-        record += hex_le(c, 1);
+        record += hex_of(c, 1);
     }
     return record + zeros(IFNAMSIZ - static_cast<int>(master.size()));
 }
@@ -63,7 +63,7 @@ inline std::string joined(const std::vector<std::string>& args) {
 
 // wanmode and its arguments as words of a shell command line.
 inline std::string wanmode_words(const std::vector<std::string>& args) {
-    std::string words = program_path("wanmode");
+    std::string words = program_command("wanmode");
     for (const std::string& arg : args) {
         words += " " + shell_word(arg);
     }
@@ -166,6 +166,10 @@ inline std::string layer_members(const JsonValue& object, bool protocol_layer) {
 class Namespace : public ::testing::Test {
   protected:
     void SetUp() override {
+        if (const std::string why = emulated_because("an answer of the real kernel");
+            !why.empty()) {
+            GTEST_SKIP() << why;
+        }
         RunResult holder = run_shell("unshare -n sleep 300 </dev/null >/dev/null 2>&1 & echo $!");
         holder_ = atoi(holder.out.c_str());
         if (holder_ <= 0) {

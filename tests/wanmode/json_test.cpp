@@ -283,6 +283,9 @@ TEST(Json, MakesTheSystemCallsOfTheTextReport) {
     if (run_shell("command -v strace").status != 0) {
         GTEST_SKIP() << "strace is not installed";
     }
+    if (const std::string why = emulated_because("a trace of the system calls"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     const std::string line = reply(IF_IFACE_E1, te1_record(2048000, CLOCK_INT, 1, 6));
     const struct {
         const char* what;

@@ -20,7 +20,7 @@ namespace {
 std::string wanmode_line(const std::string& args, const std::string& replies) {
     return "LD_PRELOAD=" FAKE_KERNEL_LIBRARY " FAKE_KERNEL_LOG=/dev/null "
            "FAKE_KERNEL_REPLIES='" +
-           replies + "' exec " + program_path("wanmode") + " " + args;
+           replies + "' exec " + program_command("wanmode") + " " + args;
 }
 
 TEST(Output, LostOutputIsToldOnce) {

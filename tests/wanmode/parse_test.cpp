@@ -41,7 +41,7 @@ std::string record_bytes(const Request& request) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&request.record);
     std::string hex;
     for (uint32_t i = 0; i < request.size && i < sizeof request.record; ++i) {
-        hex += hex_le(bytes[i], 1);
+        hex += hex_of(bytes[i], 1);
     }
     return hex;
 }

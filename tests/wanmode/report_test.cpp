@@ -14,7 +14,7 @@ namespace {
 std::string pvc_record(uint32_t dlci, const std::string& master) {
     std::string name;
     for (unsigned char c : master) {
-        name += hex_le(c, 1);
+        name += hex_of(c, 1);
     }
     return u32(dlci) + name + zeros(16 - static_cast<int>(master.size()));
 }

@@ -15,6 +15,7 @@
 #include "in_process.h"
 #include "json_support.h"
 #include "run_program.h"
+#include "undefined_codes.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(State, EachOperstateItsWord) {
 
 // A code without a word reads "unknown" as IF_OPER_UNKNOWN does; JSON tells them apart.
 TEST(State, AnOperstateWithoutAWordShowsItsCodeInJson) {
-    for (const uint8_t code : {uint8_t{7}, uint8_t{255}}) {
+    for (const uint8_t code : {uint8_t{IF_OPER_UP + 1}, undefined_operstate}) {
         const std::string number = std::to_string(code);
         check({"code", state_link("hdlc0", up, code, false),
                "link up carrier off operstate unknown",

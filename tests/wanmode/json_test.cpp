@@ -133,7 +133,8 @@ TEST(Json, ProtocolMembers) {
          "protocol hdlc nrz crc16\n",
          R"("protocol": "hdlc", "encoding": "nrz", "parity": "crc16")"},
         {"hdlc, codes without a word", line,
-         reply(IF_PROTO_HDLC, raw_hdlc_record(0, undefined_parity)), "protocol hdlc unknown unknown\n",
+         reply(IF_PROTO_HDLC, raw_hdlc_record(0, undefined_parity)),
+         "protocol hdlc unknown unknown\n",
          R"("protocol": "hdlc", "encoding": "unknown", "encoding_code": 0, "parity": "unknown", )"
          R"("parity_code": 255)"},
         {"hdlc-eth", line,

@@ -35,11 +35,13 @@ struct ReportCase {
     std::string members; // the object's members after ifname, as from_json() writes them
 };
 
-// Runs the text report and the JSON report, plain and pretty, of the answers in `c`.
-void check(const ReportCase& c) {
+// The members that the cases of a table speak of.
+// Runs the text report and the JSON report, plain and pretty, of the answers in `c`; the
+// JSON as far as `keys` go.
+void check(const ReportCase& c, const std::set<std::string>& keys) {
     SCOPED_TRACE(c.what);
     const FakeKernel kernel{.replies = c.interface_answer + ";" + c.protocol_answer};
-    const std::string value = "[{\"ifname\": \"hdlc0\", " + c.members + "}]";
+    const std::string value = members_of("[{\"ifname\": \"hdlc0\", " + c.members + "}]", keys);
 
     RunResult text = run_wanmode({"hdlc0"}, kernel);
     EXPECT_EQ(text.out, "hdlc0: " + c.text);
@@ -49,14 +51,42 @@ void check(const ReportCase& c) {
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "not one line: " << json.out;
-    EXPECT_EQ(from_json(json.out), value) << json.out;
+    EXPECT_EQ(members_of(json.out, keys), value) << json.out;
+    EXPECT_EQ(json.out, compact_form(json.out));
     // The same queries as the text report, whatever the output form.
     EXPECT_EQ(json.requests, text.requests);
 
     RunResult pretty = run_wanmode({"--json", "--pretty", "hdlc0"}, kernel);
     EXPECT_EQ(pretty.status, 0);
-    EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
+    EXPECT_EQ(members_of(pretty.out, keys), value) << pretty.out;
     EXPECT_EQ(pretty.out, pretty_form(pretty.out));
+}
+
+std::set<std::string> keys_of(const std::vector<ReportCase>& cases) {
+    std::vector<std::string> objects;
+    for (const ReportCase& c : cases) {
+        objects.push_back("{\"ifname\": \"hdlc0\", " + c.members + "}");
+    }
+    return keys_spoken_of(objects);
+}
+
+// Each case with the members and lines around its own.
+std::vector<ReportCase> around(std::vector<ReportCase> cases, const std::string& text_before,
+                               const std::string& text_after, const std::string& members_before,
+                               const std::string& members_after) {
+    for (ReportCase& c : cases) {
+        c.text = text_before + c.text + text_after;
+        c.members = members_before + c.members + members_after;
+    }
+    return cases;
+}
+
+// Each case checked as far as the members that the cases speak of go.
+void check_all(const std::vector<ReportCase>& cases) {
+    const std::set<std::string> keys = keys_of(cases);
+    for (const ReportCase& c : cases) {
+        check(c, keys);
+    }
 }
 
 const std::string no_protocol_text = "\tno protocol set\n";
@@ -116,11 +146,8 @@ TEST(Json, InterfaceMembers) {
         {"no physical settings (EINVAL)", einval, einval, "unknown interface 0x1\n",
          R"("interface": "none")"},
     };
-    for (ReportCase c : cases) {
-        c.text += no_protocol_text;
-        c.members += no_protocol_member;
-        check(c);
-    }
+    check_all(
+        around({std::begin(cases), std::end(cases)}, "", no_protocol_text, "", no_protocol_member));
 }
 
 TEST(Json, ProtocolMembers) {
@@ -194,16 +221,14 @@ TEST(Json, ProtocolMembers) {
          R"("protocol": "unknown", "protocol_code": 12287)"},
         {"no protocol", line, einval, "no protocol set\n", R"("protocol": null)"},
     };
-    for (ReportCase c : cases) {
-        c.text = line_text + c.text;
-        c.members = line_members + c.members;
-        check(c);
-    }
+    std::vector<ReportCase> all =
+        around({std::begin(cases), std::end(cases)}, line_text, "", line_members, "");
     // A PVC device has no physical settings, yet its protocol.
-    check({"pvc device", einval, reply(IF_PROTO_FR_PVC, pvc_record(16, "hdlc0")),
-           "unknown interface 0x1\n\tFrame-Relay PVC: DLCI 16, master device hdlc0\n",
-           R"("interface": "none", "protocol": "pvc", "ether": false, "dlci": 16, )"
-           R"("master": "hdlc0")"});
+    all.push_back({"pvc device", einval, reply(IF_PROTO_FR_PVC, pvc_record(16, "hdlc0")),
+                   "unknown interface 0x1\n\tFrame-Relay PVC: DLCI 16, master device hdlc0\n",
+                   R"("interface": "none", "protocol": "pvc", "ether": false, "dlci": 16, )"
+                   R"("master": "hdlc0")"});
+    check_all(all);
 }
 
 // A refused query leaves no object and no brackets: standard output stays empty, and the

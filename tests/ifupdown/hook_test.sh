@@ -212,6 +212,7 @@ run_case() {
         set_hook_command "$fix/hook"
     fi
     want_err=${want[err]//@conf@/$fix/conf}
+    want_err=${want_err//@physical@/$physical_list}
     for flavor in $flavors; do
         rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix/run" /sys/class/net/*
         mkdir -p "$fix/run"
@@ -260,6 +261,19 @@ run_case() {
     done
 }
 
+# The physical settings as the hook's messages list them, from wanmode's usage text (the
+# loopback setting by its first word): @physical@ in a case's err lines.
+usage=$("$wanmode" --help)
+listed() {
+    local IFS=,
+    local text="$*"
+    echo "${text//,/, }"
+}
+physical_settings=$(sed -n 's/^PHYSICAL := //p' <<<"$usage" | tr -d '|')
+loopback=$(sed -n 's/^LOOPBACK := \([a-z]*\).*/\1/p' <<<"$usage")
+# shellcheck disable=SC2086 # lists of words
+physical_list=$(listed $physical_settings clock $loopback)
+
 # ---- The table ------------------------------------------------------------------------------
 # cases.txt: blocks separated by blank lines; # begins a comment line. Keywords:
 #   case TEXT            begins a case and names it
@@ -289,7 +303,8 @@ run_case() {
 #   ifup up|down         what the fake ifup does (else it fails)
 #   log TEXT             a line of the log: the commands run, in order; a wanmode line ends
 #                        in " [run dir locked]" when the unit's run directory is locked then
-#   err TEXT             a line of the hook's standard error (@conf@ is the unit's DIR)
+#   err TEXT             a line of the hook's standard error (@conf@ is the unit's DIR,
+#                        @physical@ the physical settings as the hook lists them)
 #   exit N               the hook's exit status (0 when not given)
 in_case=0
 finish() {
@@ -365,7 +380,6 @@ finish
 
 # Every word that begins a physical or a protocol command in wanmode's usage text is let
 # through to wanmode by the hook, in the option it belongs to.
-usage=$("$wanmode" --help)
 physical_words=$(sed -n 's/^PHYSICAL := //p; s/^LOOPBACK := //p' <<<"$usage" | tr -d '|' | tr -s ' \n' ' ')
 physical_words+=clock
 protocol_words=$(sed -n '/^PROTOCOL := /,/^$/s/^[A-Z]* *:\?=\? *\([a-z0-9-]*\).*/\1/p' <<<"$usage")
@@ -392,15 +406,6 @@ done
 
 # ... and refused in the other option, whose message lists the other's settings, as the
 # usage text has them (the loopback setting by its first word).
-listed() {
-    local IFS=,
-    local text="$*"
-    echo "${text//,/, }"
-}
-physical_settings=$(sed -n 's/^PHYSICAL := //p' <<<"$usage" | tr -d '|')
-loopback=$(sed -n 's/^LOOPBACK := \([a-z]*\).*/\1/p' <<<"$usage")
-# shellcheck disable=SC2086 # lists of words
-physical_list=$(listed $physical_settings clock $loopback)
 # shellcheck disable=SC2086
 protocol_list=$(listed $protocol_words)
 for word in $physical_words $protocol_words; do

@@ -25,7 +25,7 @@ QueryResult query(const Kernel& kernel, ifreq& block, uint32_t kind, ReportBuffe
     block.ifr_settings.type = kind;
     block.ifr_settings.size = report_buffer_size;
     block.ifr_settings.ifs_ifsu.raw_hdlc = &buffer.protocol.raw_hdlc;
-    const RequestOutcome outcome = kernel.issue(SIOCWANDEV, block);
+    const RequestOutcome outcome = kernel.request(SIOCWANDEV, block);
     return {!outcome.refused, outcome.error};
 }
 

@@ -99,12 +99,12 @@ TEST(Cursor, NumberIsNotMineAndConsumesNothingWhenNotItsWord) {
     Rejection why;
     Tokens line({"timeout", "7"});
     Cursor cursor = line.cursor();
-    EXPECT_EQ(cursor.take_number("interval", out, 1, 100, why), Take::not_mine);
+    EXPECT_EQ(cursor.take_number("interval", out, 1, 100, why), Take::absent);
     EXPECT_EQ(line.consumed(cursor), 0);
     Tokens none({});
     Cursor empty = none.cursor();
-    EXPECT_EQ(empty.take_number("interval", out, 1, 100, why), Take::not_mine);
-    EXPECT_EQ(empty.take_number(nullptr, out, 0, 1023, why), Take::not_mine);
+    EXPECT_EQ(empty.take_number("interval", out, 1, 100, why), Take::absent);
+    EXPECT_EQ(empty.take_number(nullptr, out, 0, 1023, why), Take::absent);
     EXPECT_EQ(out, 5u);
 }
 

@@ -12,11 +12,12 @@
 //     before a settings command, and all but -j before a report, change nothing: the run
 //     without them does the same, byte for byte and request for request;
 //   - a run that ends with status 1 while the kernel refused nothing sent no request;
-//   - a settings command that ends with status 0 sent exactly one request, whose size is
-//     the one its kind takes, and printed nothing;
+//   - a settings command that ends with status 0 sent exactly one request and printed
+//     nothing;
 //   - no settings request follows a refused one; every request comes while the requests'
-//     socket is open, carries the interface name and no stray byte in its block, and a
-//     record with only values that the grammar lets through;
+//     socket is open, carries the interface name and no stray byte in its block, and is one
+//     that the grammar builds: the words worked back from it (request_words.h), parsed
+//     again, give the same request byte for byte;
 //   - standard error is empty, the usage text, or one message that starts with the
 //     interface-name prefix;
 //   - the JSON report (-j): when it succeeds, standard output is a JSON array, valid by
@@ -84,6 +85,7 @@
 #include "keywords.h"
 #include "link_name.h"
 #include "report_model.h"
+#include "request_words.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
@@ -166,91 +168,6 @@ void print_bytes(const std::string& text) {
     print_bytes(outcome.err);
     fputs("\n  ----\n", stderr);
     abort();
-}
-
-// The size that a settings request of `kind` takes, or -1 for a kind no command sets: the
-// record of its row's line type or protocol shape.
-int settings_size(uint32_t kind) {
-    if (kind == IF_IFACE_SYNC_SERIAL || row_of(interface_kinds, kind) != nullptr) {
-        return interface_has_slot_map(kind) ? sizeof(te1_settings) : sizeof(sync_serial_settings);
-    }
-    if (row_of(pvc_operations, kind) != nullptr || kind == IF_PROTO_FR_ADD_ETH_PVC ||
-        kind == IF_PROTO_FR_DEL_ETH_PVC) {
-        return sizeof(fr_proto_pvc);
-    }
-    const ProtocolKind* protocol = row_of(protocol_kinds, kind);
-    if (protocol == nullptr) {
-        return -1;
-    }
-    switch (protocol->shape) {
-    case ProtocolShape::raw_hdlc:
-        return sizeof(raw_hdlc_proto);
-    case ProtocolShape::cisco:
-        return sizeof(cisco_proto);
-    case ProtocolShape::frame_relay:
-        return sizeof(fr_proto);
-    case ProtocolShape::bare:
-        break;
-    }
-    return 0;
-}
-
-bool in_range(uint32_t value, uint32_t min, uint32_t max) {
-    return value >= min && value <= max;
-}
-
-// A code of `table`, or 0: not given.
-template <class Row>
-bool code_or_zero(uint32_t value, const Row* table) {
-    return value == 0 || row_of(table, value) != nullptr;
-}
-
-template <class Record, size_t count>
-bool values_in_bounds(const NamedValue<Record> (&values)[count], const Record& record) {
-    for (const NamedValue<Record>& value : values) {
-        if (!in_range(record.*value.field, value.min, value.max)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The record of a settings request holds only what the grammar lets through: the codes
-// of its tables or 0, numbers within their bounds, defaults where nothing was given.
-bool record_is_allowed(const RecordedRequest& r) {
-    if (r.type == IF_IFACE_SYNC_SERIAL || row_of(interface_kinds, r.type) != nullptr) {
-        const auto line = record_as<te1_settings>(r);
-        const bool internal = clock_takes_rate(line.clock_type);
-        return code_or_zero(line.clock_type, clock_kinds) &&
-               (internal ? line.clock_rate != 0 : line.clock_rate == 0) && line.loopback <= 1 &&
-               r.record[10] == 0 && r.record[11] == 0 &&
-               (!interface_has_slot_map(r.type) || line.slot_map == 0);
-    }
-    if (row_of(pvc_operations, r.type) != nullptr || r.type == IF_PROTO_FR_ADD_ETH_PVC ||
-        r.type == IF_PROTO_FR_DEL_ETH_PVC) {
-        return record_as<fr_proto_pvc>(r).dlci <= 1023;
-    }
-    const ProtocolKind* protocol = row_of(protocol_kinds, r.type);
-    if (protocol == nullptr) {
-        return true;
-    }
-    switch (protocol->shape) {
-    case ProtocolShape::raw_hdlc: {
-        const auto hdlc = record_as<raw_hdlc_proto>(r);
-        return code_or_zero(hdlc.encoding, encoding_kinds) &&
-               code_or_zero(hdlc.parity, parity_kinds);
-    }
-    case ProtocolShape::cisco:
-        return values_in_bounds(keepalive_values, record_as<cisco_proto>(r));
-    case ProtocolShape::frame_relay: {
-        const auto fr = record_as<fr_proto>(r);
-        return values_in_bounds(lmi_values, fr) && code_or_zero(fr.lmi, lmi_kinds) && fr.dce <= 1 &&
-               (fr.dce == 0 || lmi_has_spec(fr.lmi));
-    }
-    case ProtocolShape::bare:
-        break;
-    }
-    return true; // no record
 }
 
 size_t count_newlines(const std::string& text) {
@@ -930,20 +847,9 @@ void Checker::check_settings(bool refused) const {
         fail("a settings command wrote to standard output");
     }
     for (int i = 0; i < count_; ++i) {
-        const RecordedRequest& r = request(i);
-        if (r.code == SIOCDEVPRIVATE) {
-            if (r.size != 0 || !r.record_null) {
-                fail("a private request with a record");
-            }
-            continue;
-        }
-        const int size = settings_size(r.type);
-        if (r.code != SIOCWANDEV || size < 0 || r.size != static_cast<uint32_t>(size) ||
-            r.record_null != (size == 0)) {
-            fail("a settings request whose size is not the one of its kind");
-        }
-        if (!record_is_allowed(r)) {
-            fail("a settings record with a value that the grammar does not allow");
+        std::string why;
+        if (!grammar_builds(request(i), why)) {
+            fail("a settings request that the grammar does not build", why);
         }
     }
     if (status_ == 0) {

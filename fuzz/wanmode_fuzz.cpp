@@ -22,9 +22,10 @@
 //     interface-name prefix;
 //   - the JSON report (-j): when it succeeds, standard output is a JSON array, valid by
 //     a strict reader (json_reader.h), laid out compact or indented (-p), of one object
-//     per interface whose members, in order and value, are what the kernel's answers make
-//     (report_model.h); when the report of one interface fails, standard output is empty
-//     and standard error holds the failure;
+//     per interface that agrees with the text report of the same command line without -j
+//     (text_agreement.h): each member shown as the text spells it, and nothing in the text
+//     that no member accounts for; when the report of one interface fails, standard output
+//     is empty and standard error holds the failure;
 //   - -s: the report of one interface, once its queries have made it whole, asks for its
 //     state once, for the link named up to a colon, and lists no links; the text ends with
 //     the state line that the answer makes, or with its failure and status 1; the JSON
@@ -74,6 +75,7 @@
 #include <linux/sockios.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,6 +88,7 @@
 #include "link_name.h"
 #include "report_model.h"
 #include "request_words.h"
+#include "text_agreement.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
@@ -102,6 +105,7 @@ constexpr char version_first_line[] = "wanmode (wantools) 1.15\n";
 std::string usage_text;
 std::string help_text;
 std::string version_text;
+std::set<std::string> grammar; // the words of the command language, from the usage text
 
 void print_bytes(const std::string& text) {
     for (char byte : text) {
@@ -353,6 +357,7 @@ class Checker {
     void check_all() const;
     void check_watch() const;
     void check_json_list(const std::vector<Listed>& listed) const;
+    bool text_reports(std::vector<std::string>& reports) const;
     bool opened_nothing() const {
         return calls_.opens == 0 && count_ == 0 && calls_.walks == 0 && calls_.link_states == 0 &&
                calls_.event_opens == 0;
@@ -827,11 +832,17 @@ void Checker::check_json_list(const std::vector<Listed>& listed) const {
         fail("the JSON report does not hold one object for each interface that it lists",
              std::to_string(value.items.size()) + " in place of " + std::to_string(listed.size()));
     }
-    for (size_t i = 0; i < listed.size(); ++i) {
-        const Listed& one = listed[i];
-        if (!object_matches(value.items[i], one.name, *one.iface, *one.proto, one.state, why)) {
-            fail("an object of the JSON report is not what the kernel's answers make",
-                 "element " + std::to_string(i) + ": " + why);
+    std::vector<std::string> reports;
+    if (text_reports(reports)) {
+        if (reports.size() != listed.size()) {
+            fail("the text report of the same answers lists other interfaces than the JSON one",
+                 std::to_string(reports.size()) + " in place of " + std::to_string(listed.size()));
+        }
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (!agrees_with_text(value.items[i], listed[i].name, reports[i], grammar, why)) {
+                fail("an object of the JSON report does not agree with the text report",
+                     "element " + std::to_string(i) + ": " + why + "\n  text: " + reports[i]);
+            }
         }
     }
     if (out != write_json(value, line_.pretty) + "\n") {
@@ -840,6 +851,51 @@ void Checker::check_json_list(const std::vector<Listed>& listed) const {
                           : "the JSON report is not one line without spaces and a newline at "
                             "the end");
     }
+}
+
+// A name that holds a line break, or begins with a tab, blurs where a text report ends.
+bool blurs_lines(const char* name, size_t length) {
+    return memchr(name, '\n', length) != nullptr || (length > 0 && name[0] == '\t');
+}
+
+// The whole reports of the same command line in text (without -j and -p), in order: each
+// from a line that does not begin with a tab up to the next such line, those of a failure
+// left out as JSON leaves them out. False when a name blurs where a report ends.
+bool Checker::text_reports(std::vector<std::string>& reports) const {
+    const std::string& name = args_[std::min(line_.first, args_.size() - 1)];
+    if (!line_.all && blurs_lines(name.data(), name.size())) {
+        return false;
+    }
+    for (int i = 0; i < script_.link_count; ++i) {
+        if (blurs_lines(script_.links[i].name, script_.links[i].name_length)) {
+            return false;
+        }
+    }
+    FuzzInput text = input_;
+    text.args.clear();
+    for (size_t i = 0; i < args_.size(); ++i) {
+        const std::string& arg = args_[i];
+        if (i >= line_.first ||
+            (arg != "-j" && arg != "--json" && arg != "-p" && arg != "--pretty")) {
+            text.args.push_back(arg);
+        }
+    }
+    const std::vector<uint8_t> bytes = encode_input(text);
+    const std::string out = run_input(bytes.data(), bytes.size(), script_).out;
+    reports.clear();
+    for (size_t at = 0; at < out.size();) {
+        size_t end = at;
+        do {
+            end = out.find('\n', end);
+            end = end == std::string::npos ? out.size() : end + 1;
+        } while (end < out.size() && out[end] == '\t');
+        const std::string report = out.substr(at, end - at);
+        if (report.find("unable to get ") == std::string::npos) {
+            reports.push_back(report);
+        }
+        at = end;
+    }
+    return true;
 }
 
 void Checker::check_settings(bool refused) const {
@@ -1402,6 +1458,7 @@ void initialise() {
     // The usage text, as the program writes it when given nothing.
     RunOutcome outcome = run_input(nullptr, 0, KernelScript{});
     usage_text = outcome.err;
+    grammar = grammar_words(usage_text);
     if (usage_text.compare(0, sizeof usage_first_line - 1, usage_first_line) != 0) {
         bad_start("the run without arguments wrote no usage text");
     }

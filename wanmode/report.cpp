@@ -45,7 +45,6 @@ void print_unknown_code(Printer& out, const char* code_key, uint32_t value, cons
 
 } // namespace
 
-// The interface line, after the "NAME: " prefix.
 void print_interface(Printer& out, const LinkSettings& settings) {
     const uint32_t kind = settings.interface_kind;
     const te1_settings& line = settings.line;
@@ -190,7 +189,6 @@ void print_state(Printer& out, const LinkSettings& settings) {
 
 } // namespace
 
-// The protocol line, after its tab.
 void print_protocol_line(Printer& out, const LinkSettings& settings) {
     if (settings.protocol_query.answered) {
         print_protocol(out, settings.protocol_kind, settings.protocol);

@@ -541,7 +541,7 @@ TEST_P(MessagesInManual, EveryMessageIsDescribed) {
             for (const std::string& part : fixed_parts(format)) {
                 EXPECT_NE(text.find(part), std::string::npos)
                     << name << ": \"" << part << "\" of the message \"" << format << "\" is not in "
-                    << GetParam().page;
+                    << "man/" << GetParam().page << ": add it where the page lists its messages";
             }
         }
     }

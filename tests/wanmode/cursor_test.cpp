@@ -8,6 +8,7 @@
 
 #include "cursor.h"
 #include "keyword_tables.h"
+#include "undefined_codes.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ TEST(ParseNumber, TellsOverflowFromNoNumber) {
 TEST(ChoiceName, FindsTheFirstWordOfAValueOrTheFallback) {
     EXPECT_STREQ(choice_name(IF_IFACE_E1, interface_kinds, nullptr), "e1");
     EXPECT_STREQ(choice_name(PARITY_CRC32_PR1_CCITT, parity_kinds, "unknown"), "crc32-itu");
-    EXPECT_STREQ(choice_name(PARITY_CRC32_PR0_CCITT, parity_kinds, "unknown"), "unknown");
+    EXPECT_STREQ(choice_name(undefined_parity, parity_kinds, "unknown"), "unknown");
     EXPECT_STREQ(choice_name(0, clock_kinds, "type unknown"), "type unknown");
     EXPECT_EQ(choice_name(IF_IFACE_SYNC_SERIAL, interface_kinds, nullptr), nullptr);
 }

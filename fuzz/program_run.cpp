@@ -265,7 +265,8 @@ void shape_listing(ScriptedKernel& kernel, const KernelScript& script) {
 
 } // namespace
 
-RunOutcome run_input(const uint8_t* data, size_t size, const KernelScript& script) {
+RunOutcome run_input(const uint8_t* data, size_t size, const KernelScript& script,
+                     const std::vector<std::string>& later_args, LaterRun* later) {
     arena.reserve(data, size);
     int argc = 0;
     char** argv = arena.build(data, size, &argc);
@@ -297,5 +298,20 @@ RunOutcome run_input(const uint8_t* data, size_t size, const KernelScript& scrip
         }
     }
     outcome.events_taken = static_cast<int>(kernel.events_taken());
+    if (later != nullptr) {
+        std::vector<std::string> args = later_args;
+        args.insert(args.begin(), "wanmode");
+        std::vector<char*> later_argv;
+        for (std::string& arg : args) {
+            later_argv.push_back(arg.data());
+        }
+        later_argv.push_back(nullptr);
+        OutputStream later_out;
+        OutputStream later_err;
+        later->status = wanmode_run(static_cast<int>(args.size()), later_argv.data(),
+                                    kernel.kernel(), {later_out.file(), later_err.file()});
+        later->out = later_out.text();
+        later->err = later_err.text();
+    }
     return outcome;
 }

@@ -22,5 +22,14 @@ struct RunOutcome {
     int events_taken = 0; // the script's announcements handed out, the one that ended it too
 };
 
-// Runs the program on the arguments of `data` (fuzz_input.h) against `script`.
-RunOutcome run_input(const uint8_t* data, size_t size, const KernelScript& script);
+// A run of the program after another, on the kernel as the first one left it.
+struct LaterRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program on the arguments of `data` (fuzz_input.h) against `script`; then, when
+// `later` is given, once more with the arguments `later_args` on the same kernel.
+RunOutcome run_input(const uint8_t* data, size_t size, const KernelScript& script,
+                     const std::vector<std::string>& later_args = {}, LaterRun* later = nullptr);

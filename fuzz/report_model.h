@@ -1,9 +1,7 @@
-// What wanmode's report of one interface must be, worked out from what its queries got in
-// the fake kernel's log: whether it is listed, fails or, with --all, is skipped; the
-// message of a failure; and every member of its JSON object, in order, with its value.
-// The words, and which kinds carry which members, come from the program's tables
-// (keywords.h), so that a new row is checked as soon as it is added; the rows themselves
-// are checked against the kernel's codes by wanmode's own tests.
+// How wanmode's report of one interface ends, worked out from what its queries got in the
+// fake kernel's log: listed, failed or, with --all, skipped, and the message of a failure.
+// What a listed report holds is for its two forms to agree on (text_agreement.h), and for
+// wanmode's own tests to pin.
 #pragma once
 
 #include <cstdint>
@@ -36,18 +34,6 @@ bool protocol_asked(const RecordedRequest& iface);
 // second.
 ExpectedReport expected_report(const RecordedRequest& iface, const RecordedRequest* proto,
                                const ExpectedState* state, bool in_list);
-
-// Whether `object` is the JSON object of a listed report of `name` with these queries and,
-// unless null, this state.
-bool object_matches(const JsonValue& object, const std::string& name, const RecordedRequest& iface,
-                    const RecordedRequest& proto, const ExpectedState* state, std::string& why);
-
-// What a watch compares to tell a change: the members of the report of `name` with these
-// queries and this state, as the JSON form has them, or with `text` as far as the text form
-// shows them (the codes of unknown clocks, encodings, parities, LMIs and operational
-// states it does not, and an interface without physical settings reads as one of code 1).
-std::string report_signature(const std::string& name, const RecordedRequest& iface,
-                             const RecordedRequest& proto, const ExpectedState& state, bool text);
 
 // Whether the JSON string `value` holds `bytes` as the JSON form of the report writes
 // them: valid UTF-8 as it is (printable ASCII and multi-byte characters literal), `"`,

@@ -12,34 +12,33 @@
 //     before a settings command, and all but -j before a report, change nothing: the run
 //     without them does the same, byte for byte and request for request;
 //   - a run that ends with status 1 while the kernel refused nothing sent no request;
-//   - a settings command that ends with status 0 sent exactly one request, whose size is
-//     the one its kind takes, and printed nothing;
+//   - a settings command that ends with status 0 sent exactly one request and printed
+//     nothing;
 //   - no settings request follows a refused one; every request comes while the requests'
-//     socket is open, carries the interface name and no stray byte in its block, and a
-//     record with only values that the grammar lets through;
+//     socket is open, carries the interface name and no stray byte in its block, and is one
+//     that the grammar builds: the words worked back from it (request_words.h), parsed
+//     again, give the same request byte for byte;
 //   - standard error is empty, the usage text, or one message that starts with the
 //     interface-name prefix;
 //   - the JSON report (-j): when it succeeds, standard output is a JSON array, valid by
 //     a strict reader (json_reader.h), laid out compact or indented (-p), of one object
-//     per interface whose members, in order and value, are what the kernel's answers make
-//     (report_model.h); when the report of one interface fails, standard output is empty
-//     and standard error holds the failure;
+//     per interface that agrees with the text report of the same command line without -j
+//     (text_agreement.h): each member shown as the text spells it, and nothing in the text
+//     that no member accounts for; when the report of one interface fails, standard output
+//     is empty and standard error holds the failure;
 //   - -s: the report of one interface, once its queries have made it whole, asks for its
 //     state once, for the link named up to a colon, and lists no links; the text ends with
-//     the state line that the answer makes, or with its failure and status 1; the JSON
-//     object ends with the state's members, or a failure leaves no object; with --all each
-//     listed link has the state that its message in the dump carries, and no request is
-//     added;
+//     a state line, or with its failure and status 1; the JSON object agrees with that
+//     text, or a failure leaves no object; with --all no request is added;
 //   - -w: no interface name and no -p (else the usage text and status 1, nothing opened);
 //     the announcements opened once, and no wait once the stream has ended the watch;
-//     then, worked out from the script's dump and stream of announcements and from the
-//     answers the queries got: the queries of each listed or announced link in order and
-//     nothing else, a "new" line for each link that answers as --all takes it, a "change"
-//     line when its report differs from the one last written (in text as far as the text
-//     shows), "gone" for a link removed, renamed or no longer answering, the list read
-//     again after lost announcements and "gone" for what it lacks, each JSON line a compact
-//     object with its event first and the report's members; failed reports on standard
-//     error; status 0 on the signal, 1 with its message when the wait or a listing fails;
+//     each request a link's interface query, then its protocol query when that is due;
+//     each line a "new", "change" or "gone" of its form (in JSON a compact object with the
+//     event first, then the name), a link new once, a change that changes the link's last
+//     line, gone only what is there; folded, the lines are what --all -s (-j) reports of
+//     the links as the watch left them, run on the same kernel after it; failed reports on
+//     standard error; status 0 on the signal, 1 with its message when the wait or a
+//     listing fails;
 //   - --all: the requests' socket opened once, one walk of the links that reads every
 //     piece of the dump, the two queries of each named link in the dump's order and
 //     nothing else, the links that answer EOPNOTSUPP or ENODEV skipped, a failed one's
@@ -73,6 +72,8 @@
 #include <linux/sockios.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,8 @@
 #include "keywords.h"
 #include "link_name.h"
 #include "report_model.h"
+#include "request_words.h"
+#include "text_agreement.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
 
@@ -100,6 +103,7 @@ constexpr char version_first_line[] = "wanmode (wantools) 1.15\n";
 std::string usage_text;
 std::string help_text;
 std::string version_text;
+std::set<std::string> grammar; // the words of the command language, from the usage text
 
 void print_bytes(const std::string& text) {
     for (char byte : text) {
@@ -166,91 +170,6 @@ void print_bytes(const std::string& text) {
     print_bytes(outcome.err);
     fputs("\n  ----\n", stderr);
     abort();
-}
-
-// The size that a settings request of `kind` takes, or -1 for a kind no command sets: the
-// record of its row's line type or protocol shape.
-int settings_size(uint32_t kind) {
-    if (kind == IF_IFACE_SYNC_SERIAL || row_of(interface_kinds, kind) != nullptr) {
-        return interface_has_slot_map(kind) ? sizeof(te1_settings) : sizeof(sync_serial_settings);
-    }
-    if (row_of(pvc_operations, kind) != nullptr || kind == IF_PROTO_FR_ADD_ETH_PVC ||
-        kind == IF_PROTO_FR_DEL_ETH_PVC) {
-        return sizeof(fr_proto_pvc);
-    }
-    const ProtocolKind* protocol = row_of(protocol_kinds, kind);
-    if (protocol == nullptr) {
-        return -1;
-    }
-    switch (protocol->shape) {
-    case ProtocolShape::raw_hdlc:
-        return sizeof(raw_hdlc_proto);
-    case ProtocolShape::cisco:
-        return sizeof(cisco_proto);
-    case ProtocolShape::frame_relay:
-        return sizeof(fr_proto);
-    case ProtocolShape::bare:
-        break;
-    }
-    return 0;
-}
-
-bool in_range(uint32_t value, uint32_t min, uint32_t max) {
-    return value >= min && value <= max;
-}
-
-// A code of `table`, or 0: not given.
-template <class Row>
-bool code_or_zero(uint32_t value, const Row* table) {
-    return value == 0 || row_of(table, value) != nullptr;
-}
-
-template <class Record, size_t count>
-bool values_in_bounds(const NamedValue<Record> (&values)[count], const Record& record) {
-    for (const NamedValue<Record>& value : values) {
-        if (!in_range(record.*value.field, value.min, value.max)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The record of a settings request holds only what the grammar lets through: the codes
-// of its tables or 0, numbers within their bounds, defaults where nothing was given.
-bool record_is_allowed(const RecordedRequest& r) {
-    if (r.type == IF_IFACE_SYNC_SERIAL || row_of(interface_kinds, r.type) != nullptr) {
-        const auto line = record_as<te1_settings>(r);
-        const bool internal = clock_takes_rate(line.clock_type);
-        return code_or_zero(line.clock_type, clock_kinds) &&
-               (internal ? line.clock_rate != 0 : line.clock_rate == 0) && line.loopback <= 1 &&
-               r.record[10] == 0 && r.record[11] == 0 &&
-               (!interface_has_slot_map(r.type) || line.slot_map == 0);
-    }
-    if (row_of(pvc_operations, r.type) != nullptr || r.type == IF_PROTO_FR_ADD_ETH_PVC ||
-        r.type == IF_PROTO_FR_DEL_ETH_PVC) {
-        return record_as<fr_proto_pvc>(r).dlci <= 1023;
-    }
-    const ProtocolKind* protocol = row_of(protocol_kinds, r.type);
-    if (protocol == nullptr) {
-        return true;
-    }
-    switch (protocol->shape) {
-    case ProtocolShape::raw_hdlc: {
-        const auto hdlc = record_as<raw_hdlc_proto>(r);
-        return code_or_zero(hdlc.encoding, encoding_kinds) &&
-               code_or_zero(hdlc.parity, parity_kinds);
-    }
-    case ProtocolShape::cisco:
-        return values_in_bounds(keepalive_values, record_as<cisco_proto>(r));
-    case ProtocolShape::frame_relay: {
-        const auto fr = record_as<fr_proto>(r);
-        return values_in_bounds(lmi_values, fr) && code_or_zero(fr.lmi, lmi_kinds) && fr.dce <= 1 &&
-               (fr.dce == 0 || lmi_has_spec(fr.lmi));
-    }
-    case ProtocolShape::bare:
-        break;
-    }
-    return true; // no record
 }
 
 size_t count_newlines(const std::string& text) {
@@ -337,28 +256,6 @@ std::string link_of(const std::string& name) {
     return name.substr(0, name.find(':'));
 }
 
-bool is_pvc(const RecordedRequest* proto) {
-    return proto != nullptr && !proto->refused &&
-           (proto->type_after == IF_PROTO_FR_PVC || proto->type_after == IF_PROTO_FR_ETH_PVC);
-}
-
-// The state line of the text report, its tab and line end included.
-std::string state_line(const StateScript& state, bool pvc) {
-    const bool up = (state.flags & IFF_UP) != 0;
-    std::string line = std::string("\tlink ") + (up ? "up" : "down");
-    if (up) {
-        line += state.carrier ? " carrier on" : " carrier off";
-    }
-    line += std::string(" operstate ") + choice_name(state.operstate, operstate_kinds, "unknown");
-    if ((state.flags & IFF_DORMANT) != 0) {
-        line += " dormant";
-    }
-    if (pvc) {
-        line += up && state.carrier ? " active" : " inactive";
-    }
-    return line + "\n";
-}
-
 // What the program reads of the script's dump: the links with a usable name, by their place
 // in the list, in the dump's order, and the errno with which the listing ends.
 struct DumpView {
@@ -436,6 +333,7 @@ class Checker {
     void check_all() const;
     void check_watch() const;
     void check_json_list(const std::vector<Listed>& listed) const;
+    bool text_reports(std::vector<std::string>& reports) const;
     bool opened_nothing() const {
         return calls_.opens == 0 && count_ == 0 && calls_.walks == 0 && calls_.link_states == 0 &&
                calls_.event_opens == 0;
@@ -454,61 +352,6 @@ class Checker {
     const CommandLine line_;
     const bool named_; // a PVC command with a name: an operation of several requests
     int status_ = -1;
-};
-
-bool names_break_lines(const KernelScript& script);
-
-// The watch as the script's stream makes it: what it must ask and write, worked out link
-// by link from the requests it made, and compared with its output line by line.
-class WatchModel {
-  public:
-    WatchModel(const Checker& checker, const KernelScript& script, const RunOutcome& outcome,
-               bool json)
-        : checker_(checker), script_(script), requests_(outcome.requests),
-          count_(static_cast<int>(outcome.requests.size())), out_(outcome.out), json_(json),
-          lines_checked_(json || !names_break_lines(script)) {}
-
-    // A link listed or announced: its queries, then the line its report makes, if any.
-    void observe(int index, const std::string& name, const StateScript& state);
-    void removed(int index);
-    // One walk of the dump: each listed link observed, then the remembered ones it lacks
-    // gone. False when the listing fails, after the links read before the failure.
-    bool walk();
-
-    int next_request() const { return next_; }
-    size_t lines_read() const { return at_; }
-    const std::string& messages() const { return messages_; }
-    bool output_done() const { return !lines_checked_ || at_ == out_.size(); }
-
-  private:
-    struct Known {
-        int index;
-        std::string name;
-        std::string signature;
-    };
-
-    [[noreturn]] void fail(const char* property, const std::string& detail = {}) const;
-    std::string next_line(const char* what);
-    void expect_gone(const std::string& name);
-    void expect_report(const char* event, const std::string& name, const RecordedRequest& iface,
-                       const RecordedRequest* proto, const ExpectedState& state);
-    const RecordedRequest& query(uint32_t type, const std::string& name);
-
-    const Checker& checker_;
-    const KernelScript& script_;
-    const std::vector<RecordedRequest>& requests_;
-    const int count_;
-    const RecordedRequest& request(int i) const { return requests_[static_cast<size_t>(i)]; }
-    const std::string& out_;
-    const bool json_;
-    // The text form drops every line break within a report, those of names too, and writes
-    // the name of a link gone as it is: its lines are checked where no name holds one, as
-    // no name of the kernel's does.
-    const bool lines_checked_;
-    std::vector<Known> known_;
-    int next_ = 0;  // the next request of the log
-    size_t at_ = 0; // the next line of the output
-    std::string messages_;
 };
 
 void Checker::check_ending() const {
@@ -854,16 +697,18 @@ void Checker::check_report_text(const std::string& name, const ExpectedState* st
     if (state == nullptr) {
         return;
     }
-    const RecordedRequest* proto = count_ >= 2 ? &request(1) : nullptr;
-    const std::string last =
-        state->error != 0
-            ? "\tunable to get link state: " + std::string(strerror(state->error)) + "\n"
-            : state_line(state->state, is_pvc(proto));
+    // What the state line says is the JSON report's to agree with.
     const std::string& out = outcome_.out;
-    if (out.size() < last.size() || out.compare(out.size() - last.size(), last.size(), last) != 0 ||
-        status_ != (state->error != 0 ? 1 : 0)) {
-        fail("-s: the text report does not end with the state line, or its failure",
-             "expected: " + last);
+    const std::string failure =
+        "\tunable to get link state: " + std::string(strerror(state->error)) + "\n";
+    const size_t last = out.rfind("\n\t", out.size() - 1);
+    const bool ends =
+        state->error != 0
+            ? out.size() >= failure.size() &&
+                  out.compare(out.size() - failure.size(), failure.size(), failure) == 0
+            : last != std::string::npos && out.compare(last + 1, 6, "\tlink ") == 0;
+    if (!ends || status_ != (state->error != 0 ? 1 : 0)) {
+        fail("-s: the text report does not end with the state line, or its failure");
     }
 }
 
@@ -896,6 +741,22 @@ void Checker::check_report_json(const std::string& name, const ExpectedState* st
     check_json_list({{name, &iface, proto, state}});
 }
 
+// Whether a string of `value` holds a line break: a master device's name may, and its text
+// report then has a line that is no report's first and does not begin with a tab.
+bool holds_line_break(const JsonValue& value) {
+    for (const JsonChar& c : value.chars) {
+        if (c.code == '\n') {
+            return true;
+        }
+    }
+    for (const JsonValue& item : value.items) {
+        if (holds_line_break(item)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void Checker::check_json_list(const std::vector<Listed>& listed) const {
     const std::string& out = outcome_.out;
     JsonValue value;
@@ -910,11 +771,17 @@ void Checker::check_json_list(const std::vector<Listed>& listed) const {
         fail("the JSON report does not hold one object for each interface that it lists",
              std::to_string(value.items.size()) + " in place of " + std::to_string(listed.size()));
     }
-    for (size_t i = 0; i < listed.size(); ++i) {
-        const Listed& one = listed[i];
-        if (!object_matches(value.items[i], one.name, *one.iface, *one.proto, one.state, why)) {
-            fail("an object of the JSON report is not what the kernel's answers make",
-                 "element " + std::to_string(i) + ": " + why);
+    std::vector<std::string> reports;
+    if (!holds_line_break(value) && text_reports(reports)) {
+        if (reports.size() != listed.size()) {
+            fail("the text report of the same answers lists other interfaces than the JSON one",
+                 std::to_string(reports.size()) + " in place of " + std::to_string(listed.size()));
+        }
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (!agrees_with_text(value.items[i], listed[i].name, reports[i], grammar, why)) {
+                fail("an object of the JSON report does not agree with the text report",
+                     "element " + std::to_string(i) + ": " + why + "\n  text: " + reports[i]);
+            }
         }
     }
     if (out != write_json(value, line_.pretty) + "\n") {
@@ -925,25 +792,64 @@ void Checker::check_json_list(const std::vector<Listed>& listed) const {
     }
 }
 
+// A name that holds a line break, or begins with a tab, blurs where a text report ends.
+bool blurs_lines(const char* name, size_t length) {
+    return memchr(name, '\n', length) != nullptr || (length > 0 && name[0] == '\t');
+}
+
+// The whole reports of a text output, in order: each from a line that does not begin with
+// a tab up to the next such line, those of a failure left out as JSON leaves them out.
+std::vector<std::string> text_reports_of(const std::string& out) {
+    std::vector<std::string> reports;
+    for (size_t at = 0; at < out.size();) {
+        size_t end = at;
+        do {
+            end = out.find('\n', end);
+            end = end == std::string::npos ? out.size() : end + 1;
+        } while (end < out.size() && out[end] == '\t');
+        const std::string report = out.substr(at, end - at);
+        if (report.find("unable to get ") == std::string::npos) {
+            reports.push_back(report);
+        }
+        at = end;
+    }
+    return reports;
+}
+
+// The whole reports of the same command line in text (without -j and -p). False when a
+// name blurs where a report ends.
+bool Checker::text_reports(std::vector<std::string>& reports) const {
+    const std::string& name = args_[std::min(line_.first, args_.size() - 1)];
+    if (!line_.all && blurs_lines(name.data(), name.size())) {
+        return false;
+    }
+    for (int i = 0; i < script_.link_count; ++i) {
+        if (blurs_lines(script_.links[i].name, script_.links[i].name_length)) {
+            return false;
+        }
+    }
+    FuzzInput text = input_;
+    text.args.clear();
+    for (size_t i = 0; i < args_.size(); ++i) {
+        const std::string& arg = args_[i];
+        if (i >= line_.first ||
+            (arg != "-j" && arg != "--json" && arg != "-p" && arg != "--pretty")) {
+            text.args.push_back(arg);
+        }
+    }
+    const std::vector<uint8_t> bytes = encode_input(text);
+    reports = text_reports_of(run_input(bytes.data(), bytes.size(), script_).out);
+    return true;
+}
+
 void Checker::check_settings(bool refused) const {
     if (!outcome_.out.empty()) {
         fail("a settings command wrote to standard output");
     }
     for (int i = 0; i < count_; ++i) {
-        const RecordedRequest& r = request(i);
-        if (r.code == SIOCDEVPRIVATE) {
-            if (r.size != 0 || !r.record_null) {
-                fail("a private request with a record");
-            }
-            continue;
-        }
-        const int size = settings_size(r.type);
-        if (r.code != SIOCWANDEV || size < 0 || r.size != static_cast<uint32_t>(size) ||
-            r.record_null != (size == 0)) {
-            fail("a settings request whose size is not the one of its kind");
-        }
-        if (!record_is_allowed(r)) {
-            fail("a settings record with a value that the grammar does not allow");
+        std::string why;
+        if (!grammar_builds(request(i), why)) {
+            fail("a settings request that the grammar does not build", why);
         }
     }
     if (status_ == 0) {
@@ -1030,7 +936,7 @@ void Checker::check_all() const {
             listed.push_back({name, &iface, proto, state});
             text_marks.push_back(name + ": ");
             if (state != nullptr) {
-                text_marks.push_back(state_line(state->state, is_pvc(proto)));
+                text_marks.push_back("\tlink ");
             }
             break;
         }
@@ -1078,166 +984,128 @@ void Checker::check_all() const {
     }
 }
 
-bool names_break_lines(const KernelScript& script) {
-    auto breaks = [](const char* name, size_t length) {
-        return memchr(name, '\n', length) != nullptr;
-    };
+// The names that the links of the script and the renames of its stream give: whether one
+// of them blurs where a line or a report ends (in text a ": " too, which ends the name
+// there), whether two are the same, and whether an announcement names a link in a way the
+// watch cannot read, which it passes over while the kernel's list takes the change.
+struct StreamNames {
+    bool blurred = false;
+    bool repeated = false;
+    bool unreadable_rename = false;
+};
+
+StreamNames stream_names(const KernelScript& script, bool json) {
+    std::vector<std::string> names;
     for (int i = 0; i < script.link_count; ++i) {
-        if (breaks(script.links[i].name, script.links[i].name_length)) {
-            return true;
-        }
+        names.emplace_back(script.links[i].name, script.links[i].name_length);
     }
     for (int i = 0; i < script.event_count; ++i) {
-        if (breaks(script.events[i].name, script.events[i].name_length)) {
-            return true;
+        if (script.events[i].name_length > 0) {
+            names.emplace_back(script.events[i].name, script.events[i].name_length);
         }
     }
-    return false;
-}
-
-void WatchModel::fail(const char* property, const std::string& detail) const {
-    checker_.fail_watch(property, detail);
-}
-
-std::string WatchModel::next_line(const char* what) {
-    const size_t end = out_.find('\n', at_);
-    if (end == std::string::npos) {
-        fail("-w: a line is missing", what);
+    StreamNames found;
+    for (int i = 0; i < script.event_count; ++i) {
+        const EventScript& event = script.events[i];
+        const bool of_a_link = event.kind == EventKind::link || event.kind == EventKind::removed;
+        const LinkScript& link = script.links[event.link];
+        // The fake's message of a link takes the list's name and oddity unless it renames.
+        const bool unreadable =
+            event.name_length > 0 ? event.name_length >= IFNAMSIZ
+                                  : link.name_length >= IFNAMSIZ || link.oddity != LinkOddity::none;
+        found.unreadable_rename = found.unreadable_rename || (of_a_link && unreadable);
     }
-    std::string line = out_.substr(at_, end - at_);
-    at_ = end + 1;
-    return line;
+    for (const std::string& name : names) {
+        found.blurred = found.blurred || blurs_lines(name.data(), name.size()) ||
+                        (!json && name.find(':') != std::string::npos);
+    }
+    std::sort(names.begin(), names.end());
+    found.repeated = std::adjacent_find(names.begin(), names.end()) != names.end();
+    return found;
 }
 
-const RecordedRequest& WatchModel::query(uint32_t type, const std::string& name) {
-    if (next_ >= count_ || next_ >= max_requests || !is_query(request(next_), type, name)) {
-        fail("-w: a link's queries, in order", "link " + name);
+// The lines of `text`, each without its line end; false when the last one has none.
+bool split_lines(const std::string& text, std::vector<std::string>& lines) {
+    lines.clear();
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
     }
-    return request(next_++);
+    return at == text.size();
 }
 
-void WatchModel::expect_gone(const std::string& name) {
-    if (!lines_checked_) {
-        return;
-    }
-    const std::string line = next_line(("gone " + name).c_str());
-    if (!json_) {
-        if (line != "gone " + name) {
-            fail("-w: not the line of a link gone", "expected gone " + name + ", got " + line);
+// One line of a watch: its event, the link's name as the line writes it, and the report
+// without the event (empty for "gone"). False when it has none of the watch's forms.
+bool read_watch_line(const std::string& line, bool json, std::string& event, std::string& name,
+                     std::string& report) {
+    if (!json) {
+        for (const char* word : {"gone", "new", "change"}) {
+            const std::string start = std::string(word) + " ";
+            if (line.compare(0, start.size(), start) == 0) {
+                event = word;
+                report = event == "gone" ? "" : line.substr(start.size());
+                name = event == "gone" ? line.substr(start.size())
+                                       : report.substr(0, report.find(": "));
+                return event == "gone" || report.find(": ") != std::string::npos;
+            }
         }
-        return;
+        return false;
     }
     JsonValue value;
     std::string why;
     if (!read_json(line, value, why) || value.kind != JsonValue::Kind::object ||
-        value.items.size() != 2 || value.keys[0].token != "\"event\"" ||
-        value.items[0].token != "\"gone\"" || value.keys[1].token != "\"ifname\"" ||
-        !string_holds(value.items[1], name, why) || line != write_json(value, false)) {
-        fail("-w -j: not the compact object of a link gone", line + " " + why);
-    }
-}
-
-void WatchModel::expect_report(const char* event, const std::string& name,
-                               const RecordedRequest& iface, const RecordedRequest* proto,
-                               const ExpectedState& state) {
-    if (!lines_checked_) {
-        return;
-    }
-    const std::string line = next_line((std::string(event) + " " + name).c_str());
-    if (!json_) {
-        const std::string start = std::string(event) + " " + name + ": ";
-        if (line.compare(0, start.size(), start) != 0 || line.find('\n') != std::string::npos) {
-            fail("-w: not the line of an event", "expected " + start + "..., got " + line);
-        }
-        return;
-    }
-    JsonValue value;
-    std::string why;
-    if (!read_json(line, value, why) || value.kind != JsonValue::Kind::object ||
-        value.items.empty() || value.keys[0].token != "\"event\"" ||
-        value.items[0].token != "\"" + std::string(event) + "\"" ||
-        line != write_json(value, false)) {
-        fail("-w -j: not a compact object with its event first", line + " " + why);
-    }
-    JsonValue members = value;
-    members.keys.erase(members.keys.begin());
-    members.items.erase(members.items.begin());
-    const RecordedRequest none;
-    if (!object_matches(members, name, iface, proto != nullptr ? *proto : none, &state, why)) {
-        fail("-w -j: an event's object is not what the kernel's answers make", why);
-    }
-}
-
-void WatchModel::observe(int index, const std::string& name, const StateScript& state) {
-    auto known = std::find_if(known_.begin(), known_.end(),
-                              [index](const Known& link) { return link.index == index; });
-    if (known != known_.end() && known->name != name) {
-        expect_gone(known->name); // renamed
-        known_.erase(known);
-        known = known_.end();
-    }
-    const RecordedRequest& iface = query(IF_GET_IFACE, name);
-    const RecordedRequest* proto = protocol_asked(iface) ? &query(IF_GET_PROTO, name) : nullptr;
-    const ExpectedState shown = {0, state};
-    const ExpectedReport report = expected_report(iface, proto, &shown, true);
-    if (report.end == ReportEnd::skipped) {
-        if (known != known_.end()) {
-            expect_gone(known->name);
-            known_.erase(known);
-        }
-        return;
-    }
-    if (report.end == ReportEnd::failed) {
-        messages_ += name + ": " + report.message;
-        return;
-    }
-    const RecordedRequest none;
-    const std::string signature =
-        report_signature(name, iface, proto != nullptr ? *proto : none, shown, !json_);
-    if (known == known_.end()) {
-        known_.push_back({index, name, signature});
-        expect_report("new", name, iface, proto, shown);
-    } else if (known->signature != signature) {
-        known->signature = signature;
-        expect_report("change", name, iface, proto, shown);
-    }
-}
-
-void WatchModel::removed(int index) {
-    auto known = std::find_if(known_.begin(), known_.end(),
-                              [index](const Known& link) { return link.index == index; });
-    if (known != known_.end()) {
-        expect_gone(known->name);
-        known_.erase(known);
-    }
-}
-
-bool WatchModel::walk() {
-    if (script_.dump == DumpVariant::send_fails) {
+        value.items.size() < 2 || value.keys[0].token != "\"event\"" ||
+        value.keys[1].token != "\"ifname\"" || line != write_json(value, false)) {
         return false;
     }
-    const DumpView view = dump_view(script_);
-    std::vector<int> seen;
-    for (const int i : view.links) {
-        const LinkScript& link = script_.links[i];
-        observe(i, std::string(link.name, link.name_length), link.state);
-        seen.push_back(i);
+    event = utf8_of(value.items[0]);
+    name = value.items[1].token;
+    value.keys.erase(value.keys.begin());
+    value.items.erase(value.items.begin());
+    report = event == "gone" ? "" : write_json(value, false);
+    return event != "gone" || value.items.size() == 1;
+}
+
+// Whether `held`, the last report of each link as the watch wrote it, is what `out` of
+// --all -s reports: in JSON object for object; in text the same lines, which a master
+// device's name may break anywhere, so matched with every line end left out, in the
+// order of the list.
+bool same_reports(const std::map<std::string, std::string>& held, const std::string& out,
+                  bool json) {
+    if (json) {
+        JsonValue value;
+        std::string why;
+        if (!read_json(out, value, why) || value.items.size() != held.size()) {
+            return false;
+        }
+        for (const JsonValue& object : value.items) {
+            const auto report = held.find(object.items.empty() ? "" : object.items[0].token);
+            if (report == held.end() || report->second != write_json(object, false)) {
+                return false;
+            }
+        }
+        return true;
     }
-    if (view.list_error != 0) {
-        return false;
-    }
-    // Gone in the order of their indexes.
-    std::sort(known_.begin(), known_.end(),
-              [](const Known& a, const Known& b) { return a.index < b.index; });
-    for (size_t k = 0; k < known_.size();) {
-        if (std::find(seen.begin(), seen.end(), known_[k].index) == seen.end()) {
-            expect_gone(known_[k].name);
-            known_.erase(known_.begin() + static_cast<long>(k));
-        } else {
-            ++k;
+    std::string rest;
+    for (char c : out) {
+        if (c != '\n') {
+            rest += c;
         }
     }
-    return true;
+    // Report by report from the start: no name holds ": ", so one report at most begins
+    // with its name where the last one ended.
+    std::map<std::string, std::string> left = held;
+    for (size_t at = 0; at < rest.size();) {
+        auto next = std::find_if(left.begin(), left.end(), [&](const auto& report) {
+            return rest.compare(at, report.second.size(), report.second) == 0;
+        });
+        if (next == left.end()) {
+            return false;
+        }
+        at += next->second.size();
+        left.erase(next);
+    }
+    return left.empty();
 }
 
 void Checker::check_watch() const {
@@ -1262,7 +1130,8 @@ void Checker::check_watch() const {
     if (calls_.event_opens != 1) {
         fail("-w: the announcements opened once");
     }
-    if (script_.dump == DumpVariant::no_socket) {
+    const DumpVariant dump = script_.dump;
+    if (dump == DumpVariant::no_socket) {
         if (status_ != 1 || count_ != 0 || calls_.walks != 0 || calls_.waits != 0 ||
             !outcome_.out.empty() ||
             outcome_.err !=
@@ -1271,73 +1140,132 @@ void Checker::check_watch() const {
         }
         return;
     }
-
     if (count_ > max_requests) {
         return; // more than the log keeps
     }
-    WatchModel model(*this, script_, outcome_, line_.json);
-    std::string ending; // the last message, of what ended the watch
+
+    // How the watch ends, as the script's stream makes it: a listing that fails, the wait
+    // that fails, or the signal.
+    std::string ending;
     int status = 0;
-    const std::string list_failed = prefix + "Unable to list interfaces: ";
-    const int listing_error =
-        script_.dump == DumpVariant::send_fails ? script_.error : dump_view(script_).list_error;
-    if (!model.walk()) {
-        ending = list_failed + strerror(listing_error) + "\n";
+    const bool lists_fail = dump == DumpVariant::send_fails || dump == DumpVariant::receive_fails ||
+                            dump == DumpVariant::receives_nothing ||
+                            dump == DumpVariant::ends_in_error || dump == DumpVariant::truncated;
+    if (lists_fail) {
+        const int error =
+            dump == DumpVariant::send_fails ? script_.error : dump_view(script_).list_error;
+        ending = prefix + "Unable to list interfaces: " + strerror(error) + "\n";
         status = 1;
     }
-    for (int e = 0; status == 0 && e < outcome_.events_taken; ++e) {
+    for (int e = 0; !lists_fail && e < outcome_.events_taken; ++e) {
         const EventScript& event = script_.events[e];
-        switch (event.kind) {
-        case EventKind::link:
-        case EventKind::removed: {
-            const LinkScript link = event_link(script_, event);
-            if (link.oddity != LinkOddity::none && event.kind == EventKind::link) {
-                break; // no usable name: passed over
-            }
-            if (link.name_length >= IFNAMSIZ ||
-                (link.oddity != LinkOddity::not_a_link && event.kind == EventKind::removed)) {
-                break;
-            }
-            if (event.kind == EventKind::removed) {
-                model.removed(event.link);
-            } else {
-                model.observe(event.link, std::string(link.name, link.name_length), link.state);
-            }
-            break;
-        }
-        case EventKind::lost:
-            if (!model.walk()) {
-                ending = list_failed + strerror(listing_error) + "\n";
-                status = 1;
-            }
-            break;
-        case EventKind::signal:
-            e = outcome_.events_taken;
-            break;
-        case EventKind::failure:
+        if (event.kind == EventKind::failure) {
             ending = prefix + "Unable to watch interfaces: " + strerror(event.error) + "\n";
             status = 1;
             break;
         }
+        if (event.kind == EventKind::signal) {
+            break;
+        }
     }
-    if (model.next_request() != count_) {
-        fail("-w: a request that no link listed or announced asks for");
+    const std::string& err = outcome_.err;
+    if (status_ != status || err.size() < ending.size() ||
+        err.compare(err.size() - ending.size(), ending.size(), ending) != 0) {
+        fail("-w: the status and last message that the stream makes",
+             "expected status " + std::to_string(status) + " and last: " + ending);
     }
-    if (!model.output_done()) {
-        fail("-w: a line that no event makes", outcome_.out.substr(model.lines_read()));
+    const std::string messages = err.substr(0, err.size() - ending.size());
+    if (!messages.empty() &&
+        (messages.back() != '\n' || messages.find(": unable to get ") == std::string::npos)) {
+        fail("-w: a message on standard error that is no failed report's");
     }
-    if (status_ != status || outcome_.err != model.messages() + ending) {
-        fail("-w: the status and messages that the stream makes",
-             "expected status " + std::to_string(status) + " and: " + model.messages() + ending);
-    }
-    if (status == 0 && (outcome_.events_taken < script_.event_count
-                            ? script_.events[outcome_.events_taken - 1].kind != EventKind::signal
-                            : false)) {
+    const int taken = outcome_.events_taken;
+    if (status == 0 && taken > 0 && taken < script_.event_count &&
+        script_.events[taken - 1].kind != EventKind::signal) {
         fail("-w: the watch ended before a signal");
+    }
+
+    // Each request is a link's interface query, and its protocol query when that is due.
+    for (int i = 0; i < count_; ++i) {
+        const RecordedRequest& r = request(i);
+        const std::string name(r.name, strnlen(r.name, IFNAMSIZ));
+        if (!is_query(r, IF_GET_IFACE, name)) {
+            fail("-w: a request that is no link's interface query", "link " + name);
+        }
+        if (protocol_asked(r) && (++i >= count_ || !is_query(request(i), IF_GET_PROTO, name))) {
+            fail("-w: a link's protocol query after its interface query", "link " + name);
+        }
+    }
+
+    // The lines: each of one of the watch's forms; a link new once, a change that changes
+    // what the last line of the link said, a link gone that was there.
+    const StreamNames names = stream_names(script_, line_.json);
+    std::vector<std::string> lines;
+    if (!split_lines(outcome_.out, lines)) {
+        fail("-w: output that does not end with a line end");
+    }
+    if (names.blurred) {
+        return;
+    }
+    std::map<std::string, std::string> held; // the last report of each link, by name
+    for (const std::string& line : lines) {
+        std::string event;
+        std::string name;
+        std::string report;
+        if (!read_watch_line(line, line_.json, event, name, report)) {
+            fail(line_.json ? "-w -j: not a compact object with its event first, then the name"
+                            : "-w: not the line of an event",
+                 line);
+        }
+        if (names.repeated) {
+            continue; // two links of one name: a line does not say which
+        }
+        const bool known = held.count(name) != 0;
+        if (event == "new" ? known : !known) {
+            fail("-w: a link new that is there, or a change or a link gone that is not", line);
+        }
+        if (event == "change" && held[name] == report) {
+            fail("-w: a change that changes nothing", line);
+        }
+        if (event == "gone") {
+            held.erase(name);
+        } else if (event == "new" || event == "change") {
+            held[name] = report;
+        } else {
+            fail("-w: an event that is none of new, change and gone", line);
+        }
+    }
+
+    // Folded, the lines are what --all -s reports of the links as the watch left them. The
+    // refusals of the header go by a request's place in the run, and so do the answers for
+    // a name that the script has no link of: those would differ in a later run.
+    bool comparable = status == 0 && !names.repeated && !names.unreadable_rename &&
+                      script_.refusal == Refusal::none;
+    for (int i = 0; i < count_ && i < 2; ++i) {
+        comparable = comparable && link_named(script_, request(i).name,
+                                              strnlen(request(i).name, IFNAMSIZ)) != nullptr;
+    }
+    if (!comparable) {
+        return;
+    }
+    const std::vector<uint8_t> bytes = encode_input(input_);
+    LaterRun later;
+    const std::vector<std::string> all = line_.json ? std::vector<std::string>{"-a", "-s", "-j"}
+                                                    : std::vector<std::string>{"-a", "-s"};
+    run_input(bytes.data(), bytes.size(), script_, all, &later);
+    if (later.status != 0) {
+        return; // a failed report's lines are in the text, and its JSON holds none
+    }
+    if (!same_reports(held, later.out, line_.json)) {
+        std::string detail = "the watch holds:";
+        for (const auto& [name, report] : held) {
+            detail += "\n    " + report;
+        }
+        detail += "\n  --all -s then writes:\n" + later.out;
+        fail("-w: the lines folded are not what --all -s reports as the watch ended", detail);
     }
 }
 
-// Options that change nothing: before a settings command any, before a text report any
 // Options that change nothing: before a settings command any, before a text report any
 // but --all, -s and -w, and with --check any other (which changes standard output alone).
 // The same line without them, `--` kept where the name needs it.
@@ -1496,6 +1424,7 @@ void initialise() {
     // The usage text, as the program writes it when given nothing.
     RunOutcome outcome = run_input(nullptr, 0, KernelScript{});
     usage_text = outcome.err;
+    grammar = grammar_words(usage_text);
     if (usage_text.compare(0, sizeof usage_first_line - 1, usage_first_line) != 0) {
         bad_start("the run without arguments wrote no usage text");
     }

@@ -1,5 +1,5 @@
 // The settings commands. Each is a function of the tokens after the interface name that
-// returns what it makes of them (request.h): not its own, rejected, or a request.
+// returns what it makes of them (request.h): another command's line, rejected, or a request.
 #pragma once
 
 #include "cursor.h"
@@ -17,7 +17,7 @@ Parsed parse_pvc(Cursor cursor);
 Parsed parse_private(Cursor cursor);
 
 // The commands in the order they are tried; the first that takes the line decides it.
-// Not mine from all of them: no command takes the line.
+// Not this command's from all of them: no command takes the line.
 Parsed parse_command(Cursor cursor);
 
 // Takes one of `values` whose field in `record` is still 0, with its number.
@@ -30,11 +30,11 @@ Take take_named_value(Cursor& cursor, const NamedValue<Record> (&values)[count],
             continue;
         }
         Take took = cursor.take_number(value.word, field, value.min, value.max, why);
-        if (took != Take::not_mine) {
+        if (took != Take::absent) {
             return took;
         }
     }
-    return Take::not_mine;
+    return Take::absent;
 }
 
 // Sets the fields of `values` not given to their defaults.

@@ -16,9 +16,9 @@ constexpr Parsed (*commands[])(Cursor) = {
 Parsed parse_command(Cursor cursor) {
     for (auto* command : commands) {
         Parsed parsed = command(cursor);
-        if (parsed.outcome != Parsed::Outcome::not_mine) {
+        if (parsed.outcome != Parsed::Outcome::not_this_command) {
             return parsed;
         }
     }
-    return not_mine();
+    return not_this_command();
 }

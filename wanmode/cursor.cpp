@@ -66,7 +66,7 @@ int parse_number(const char* text, uint32_t* out) {
 Take Cursor::take_number(const char* word, uint32_t& out, uint32_t min, uint32_t max,
                          Rejection& why) {
     if (at_end() || (word != nullptr && !take_keyword(word))) {
-        return Take::not_mine;
+        return Take::absent;
     }
     if (at_end()) {
         why = {Reason::missing_parameter};

@@ -13,7 +13,7 @@
 
 // What an attempt to take a word and its number did.
 enum class Take : uint8_t {
-    not_mine, // the current token is not the word (or none is left): nothing consumed
+    absent,   // the current token is not the word (or none is left): nothing consumed
     taken,    // the word and a valid number were consumed
     rejected, // the word was there, but its number is missing, malformed or out of range
 };

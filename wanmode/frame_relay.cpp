@@ -29,7 +29,7 @@ Parsed parse_frame_relay(Cursor cursor, const ProtocolKind& protocol) {
         }
         // Nothing comes before the LMI type, nor after one that runs no LMI (none).
         Rejection why = cursor.invalid_here(); // kept unless a number is what fails
-        Take took = lmi_has_spec(lmi) ? take_lmi_parameter(cursor, fr, why) : Take::not_mine;
+        Take took = lmi_has_spec(lmi) ? take_lmi_parameter(cursor, fr, why) : Take::absent;
         if (took == Take::taken) {
             continue;
         }

@@ -51,12 +51,12 @@ class Kernel {
     Kernel(const KernelCalls& calls, void* state) : calls_(&calls), state_(state) {}
 
     int open() const { return calls_->open(state_); }
-    RequestOutcome issue(unsigned long code, ifreq& block) const {
+    RequestOutcome request(unsigned long code, ifreq& block) const {
         return calls_->request(state_, code, block);
     }
     // The request's outcome as one number: 0, or the errno of its refusal.
-    int request(unsigned long code, ifreq& block) const {
-        const RequestOutcome outcome = issue(code, block);
+    int request_error(unsigned long code, ifreq& block) const {
+        const RequestOutcome outcome = request(code, block);
         if (!outcome.refused) {
             return 0;
         }

@@ -21,7 +21,6 @@ struct KeywordEntry {
     uint32_t value;
 };
 
-// A physical interface type.
 struct InterfaceKind {
     const char* word;
     uint32_t value;
@@ -30,14 +29,12 @@ struct InterfaceKind {
     uint32_t data_slots;
 };
 
-// A clock source.
 struct ClockKind {
     const char* word;
     uint32_t value;
     bool takes_rate; // the clock is the card's own: it runs at a rate, given or the default
 };
 
-// A Frame Relay LMI type.
 struct LmiKind {
     const char* word;
     uint32_t value;
@@ -52,7 +49,6 @@ enum class ProtocolShape : uint8_t {
     bare,        // nothing, and no record
 };
 
-// A line protocol.
 struct ProtocolKind {
     const char* word; // the command's word, which the report and its JSON show too
     uint32_t value;

@@ -65,7 +65,7 @@ Identity identify(const Kernel& kernel, const NamedPvc& pvc, const char* name, i
     block.ifr_settings.type = IF_GET_PROTO;
     block.ifr_settings.size = sizeof answer;
     block.ifr_settings.ifs_ifsu.fr_pvc_info = reinterpret_cast<fr_proto_pvc_info*>(answer);
-    error = kernel.request(SIOCWANDEV, block);
+    error = kernel.request_error(SIOCWANDEV, block);
     switch (error) {
     case 0:
         break;
@@ -111,13 +111,13 @@ int send_pvc(const Kernel& kernel, const NamedPvc& pvc, uint32_t operation) {
     request.size = sizeof(fr_proto_pvc);
     ifreq block = request_block(pvc.card);
     load_request(block, request);
-    return kernel.request(SIOCWANDEV, block);
+    return kernel.request_error(SIOCWANDEV, block);
 }
 
 int rename_link(const Kernel& kernel, const char* from, const char* to) {
     ifreq block = request_block(from);
     memcpy(block.ifr_newname, to, strnlen(to, IFNAMSIZ - 1));
-    return kernel.request(SIOCSIFNAME, block);
+    return kernel.request_error(SIOCSIFNAME, block);
 }
 
 // The link that holds the PVC's DLCI on its master, when the dump has one.
@@ -236,10 +236,10 @@ Round create_round(const Kernel& kernel, const NamedPvc& pvc, bool last, FILE* o
 Round delete_round(const Kernel& kernel, const NamedPvc& pvc, bool last, FILE* out) {
     // The kernel deletes no PVC that is up.
     ifreq block = request_block(pvc.name);
-    int error = kernel.request(SIOCGIFFLAGS, block);
+    int error = kernel.request_error(SIOCGIFFLAGS, block);
     if (error == 0 && (block.ifr_flags & IFF_UP) != 0) {
         block.ifr_flags = static_cast<short>(block.ifr_flags & ~IFF_UP);
-        error = kernel.request(SIOCSIFFLAGS, block);
+        error = kernel.request_error(SIOCSIFFLAGS, block);
     }
     if (error == ENODEV && !last) {
         return Round::raced;

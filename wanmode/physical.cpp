@@ -20,7 +20,7 @@ Take take_physical_word(Cursor& cursor, te1_settings& line, uint32_t& kind, Reje
     }
     if (line.clock_rate == 0 && clock_takes_rate(line.clock_type)) {
         Take took = cursor.take_number("rate", line.clock_rate, 1, UINT32_MAX, why);
-        if (took != Take::not_mine) {
+        if (took != Take::absent) {
             return took;
         }
     }
@@ -28,7 +28,7 @@ Take take_physical_word(Cursor& cursor, te1_settings& line, uint32_t& kind, Reje
         line.loopback = 1;
         return Take::taken;
     }
-    return Take::not_mine;
+    return Take::absent;
 }
 
 static_assert(sizeof(sync_serial_settings) == 12 && sizeof(te1_settings) == 16);
@@ -47,11 +47,11 @@ Parsed parse_physical(Cursor cursor) {
             continue;
         case Take::rejected:
             return rejected(why);
-        case Take::not_mine:
+        case Take::absent:
             break;
         }
         // A first token that is no physical word makes the line some other command's.
-        return cursor.left() == entry_count ? not_mine() : rejected(cursor.invalid_here());
+        return cursor.left() == entry_count ? not_this_command() : rejected(cursor.invalid_here());
     }
 
     if (line.clock_rate == 0 && clock_takes_rate(line.clock_type)) {

@@ -67,7 +67,7 @@ Parsed parse_protocol_words(Cursor cursor, const ProtocolKind& protocol) {
 Parsed parse_protocol(Cursor cursor) {
     const ProtocolKind* protocol = cursor.take_row(protocol_kinds);
     if (protocol == nullptr) {
-        return not_mine();
+        return not_this_command();
     }
     Parsed parsed = parse_protocol_words(cursor, *protocol);
     parsed.request.closes_socket = true; // a protocol command ends with its socket closed

@@ -23,7 +23,7 @@ bool is_private_alone(const Cursor& cursor) {
 Parsed parse_pvc(Cursor cursor) {
     uint32_t operation = 0;
     if (!cursor.take_choice(pvc_operations, operation)) {
-        return not_mine();
+        return not_this_command();
     }
     Request request =
         settings_request(operation, operation == IF_PROTO_FR_ADD_PVC ? "Unable to create PVC"
@@ -33,7 +33,7 @@ Parsed parse_pvc(Cursor cursor) {
     Take took = cursor.take_number("ether", dlci, dlci_min, dlci_max, why);
     if (took == Take::taken) {
         request.kind = ethernet_form(operation);
-    } else if (took == Take::not_mine) {
+    } else if (took == Take::absent) {
         took = cursor.take_number(nullptr, dlci, dlci_min, dlci_max, why);
     }
     if (took == Take::rejected) {
@@ -53,19 +53,19 @@ Parsed parse_pvc(Cursor cursor) {
         if (link_name_fault(name) != nullptr) {
             return rejected({Reason::invalid_parameter, name});
         }
-        return cursor.at_end() ? named(request, name) : not_mine();
+        return cursor.at_end() ? named(request, name) : not_this_command();
     }
     // A complete PVC command may hand its kind, without the DLCI, to the private request.
     if (took == Take::taken && is_private_alone(cursor)) {
         return accepted(private_request(request.kind));
     }
     // create or delete alone, or with words after the DLCI that no command takes.
-    return not_mine();
+    return not_this_command();
 }
 
 Parsed parse_private(Cursor cursor) {
     if (!is_private_alone(cursor)) {
-        return not_mine();
+        return not_this_command();
     }
     // The kind that a physical request starts from; the driver reads the rest itself.
     return accepted(private_request(IF_IFACE_SYNC_SERIAL));

@@ -25,7 +25,7 @@ QueryResult query(const Kernel& kernel, ifreq& block, uint32_t kind, ReportBuffe
     block.ifr_settings.type = kind;
     block.ifr_settings.size = report_buffer_size;
     block.ifr_settings.ifs_ifsu.raw_hdlc = &buffer.protocol.raw_hdlc;
-    const RequestOutcome outcome = kernel.issue(SIOCWANDEV, block);
+    const RequestOutcome outcome = kernel.request(SIOCWANDEV, block);
     return {!outcome.refused, outcome.error};
 }
 
@@ -45,7 +45,6 @@ void print_unknown_code(Printer& out, const char* code_key, uint32_t value, cons
 
 } // namespace
 
-// The interface line, after the "NAME: " prefix.
 void print_interface(Printer& out, const LinkSettings& settings) {
     const uint32_t kind = settings.interface_kind;
     const te1_settings& line = settings.line;
@@ -190,7 +189,6 @@ void print_state(Printer& out, const LinkSettings& settings) {
 
 } // namespace
 
-// The protocol line, after its tab.
 void print_protocol_line(Printer& out, const LinkSettings& settings) {
     if (settings.protocol_query.answered) {
         print_protocol(out, settings.protocol_kind, settings.protocol);

@@ -29,8 +29,7 @@ struct QueryResult {
     int error;
 };
 
-// What the two queries gave, and with -s the link's state. The protocol query is made
-// unless the interface query was refused with an error other than EINVAL.
+// What the two queries gave, and with -s the link's state.
 struct LinkSettings {
     QueryResult interface_query;
     uint32_t interface_kind; // after a refusal still IF_GET_IFACE, as Linux copies nothing
@@ -43,18 +42,18 @@ struct LinkSettings {
     LinkState state;
 };
 
-// The protocol query is made unless the interface query was refused for another reason
-// than EINVAL, which tells only that the interface has no physical settings.
+// A query refused with EINVAL tells only that the interface has no settings of that kind:
+// the report goes on. The protocol query is therefore made unless the interface query was
+// refused for another reason.
 inline bool protocol_asked(const LinkSettings& settings) {
     return settings.interface_query.answered || settings.interface_query.error == EINVAL;
 }
 
-// Issues the queries to `kernel` with `block` (which holds the interface name).
+// Sends the queries to `kernel` with `block` (which holds the interface name).
 LinkSettings read_settings(const Kernel& kernel, ifreq& block);
 
-// A query was refused for another reason than EINVAL (which tells only that the
-// interface has no settings of that kind), or the state could not be had: the report is
-// not whole.
+// A query was refused for another reason than EINVAL, or the state could not be had: the
+// report is not whole.
 bool report_failed(const LinkSettings& settings);
 
 // The report's lines, each as text (after the "NAME: " prefix, with its line end) or as the

@@ -31,7 +31,7 @@ void load_request(ifreq& block, Request& request) {
 
 int send_request(const Kernel& kernel, ifreq& block, Request& request, FILE* err) {
     load_request(block, request);
-    const RequestOutcome outcome = kernel.issue(request.code, block);
+    const RequestOutcome outcome = kernel.request(request.code, block);
     if (outcome.refused) {
         fprintf(err, "%s: %s: %s\n", block.ifr_name, request.refusal, strerror(outcome.error));
         print_hint(err, block.ifr_name,

@@ -39,17 +39,17 @@ Request private_request(uint32_t kind);
 // Points `block`'s settings at the request's kind and record.
 void load_request(ifreq& block, Request& request);
 
-// Issues the request to `kernel` with `block` (which holds the interface name): status 0,
+// Sends the request to `kernel` with `block` (which holds the interface name): status 0,
 // or the refusal message on `err` and status 1.
 int send_request(const Kernel& kernel, ifreq& block, Request& request, FILE* err);
 
 // What a settings command makes of the tokens after the interface name.
 struct Parsed {
     enum class Outcome : uint8_t {
-        not_mine, // the line is no command of its own; nothing has happened
-        rejected, // a command of its own, with a word that fails
-        request,  // a command of its own, complete: the request to send
-        named,    // a PVC command with a name: the request and the name, for named_pvc.h
+        not_this_command, // the line is another command's, or none's; nothing has happened
+        rejected,         // this command, with a word that fails
+        request,          // this command, complete: the request to send
+        named,            // a PVC command with a name: the request and the name, for named_pvc.h
     };
     Outcome outcome;
     Rejection rejection;
@@ -57,8 +57,8 @@ struct Parsed {
     const char* name; // the PVC's name, when named
 };
 
-inline Parsed not_mine() {
-    return {Parsed::Outcome::not_mine, {}, {}, nullptr};
+inline Parsed not_this_command() {
+    return {Parsed::Outcome::not_this_command, {}, {}, nullptr};
 }
 inline Parsed rejected(Rejection why) {
     return {Parsed::Outcome::rejected, why, {}, nullptr};

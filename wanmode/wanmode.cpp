@@ -43,7 +43,7 @@ int run_command(const Kernel& kernel, ifreq& block, const char* name, Cursor tok
         return 1;
     case Parsed::Outcome::named:
         return run_named_pvc(kernel, block.ifr_name, parsed.request, parsed.name, err);
-    case Parsed::Outcome::not_mine:
+    case Parsed::Outcome::not_this_command:
         break;
     }
     // No command takes these tokens: a mistyped command must not pass for success.

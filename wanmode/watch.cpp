@@ -146,7 +146,6 @@ void write_gone(Watch& watch, Watched& link) {
     end_line(watch);
 }
 
-// A link reported for the first time.
 void write_new(Watch& watch, const LinkEntry& link, const LinkSettings& settings,
                const char (&line)[line_size]) {
     int error = 0;

@@ -11,7 +11,8 @@
 # "call" line for each call after the start-up, as this script writes a call: its name, its
 # first argument and a second one that is a constant or a number, and its result (an address
 # as ADDR, a failure with its errno name; a listed result of * takes any result, for a
-# length that the kernel decides). Cases whose NAME begins with "all" run only with
+# length that the kernel decides, and OUT or ERR the whole length of what the run wrote on
+# standard output or error, for a text that the program's tables make). Cases whose NAME begins with "all" run only with
 # --namespace, in a network namespace of their own that holds lo alone; with --namespace the
 # others do not run. With "fake", the run and the start-up it is compared with have the fake
 # kernel FAKE_KERNEL preloaded, its log in /dev/null, answering the interface requests with
@@ -41,7 +42,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # The calls of one run of COMMAND..., one to a line, as the cases write them; while `fake`
-# is set, under the fake kernel with its replies.
+# is set, under the fake kernel with its replies. What the run writes is kept in
+# $scratch/out and $scratch/err.
 # The run gets descriptors 0 to 2 alone, whatever this script was handed.
 calls_of() {
     local preload=()
@@ -55,7 +57,7 @@ calls_of() {
             ((fd > 2)) && exec {fd}>&-
         done
         exec env -i PATH=/usr/bin:/bin "${in_namespace[@]}" strace -f -qq -o "$scratch/trace" \
-            "${preload[@]}" "$@" >/dev/null 2>&1 </dev/null
+            "${preload[@]}" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null
     )
     awk -f "$source_dir/tests/calls/calls.awk" "$scratch/trace"
 }
@@ -96,6 +98,8 @@ check() {
     command[0]=$bin/${command[0]}
     actual=$(calls_of "${command[@]}")
     ran=$((ran + 1))
+    expected=${expected//" = OUT"/" = $(wc -c <"$scratch/out")"}
+    expected=${expected//" = ERR"/" = $(wc -c <"$scratch/err")"}
     local start own
     start=$(head -n "$startup_count" <<<"$actual")
     own=$(tail -n +"$((startup_count + 1))" <<<"$actual")

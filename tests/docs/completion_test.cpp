@@ -47,18 +47,69 @@ Words complete(const std::string& line) {
     return words;
 }
 
-Words split(const std::string& text) {
+Words operator+(Words a, const Words& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+}
+
+template <class Record, size_t count>
+Words value_words(const NamedValue<Record> (&values)[count]) {
     Words words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) {
-        words.insert(word);
+    for (const NamedValue<Record>& value : values) {
+        words.insert(value.word);
     }
     return words;
 }
 
-Words operator+(Words a, const Words& b) {
-    a.insert(b.begin(), b.end());
-    return a;
+// The words of a table by the name a case gives it in braces, so that a case follows its
+// table: a new row is expected wherever its table is.
+const std::map<std::string, Words>& table_placeholders() {
+    static const std::map<std::string, Words> tables = [] {
+        std::map<std::string, Words> words = {
+            {"{interface}", table_words(interface_kinds)},
+            {"{clock}", table_words(clock_kinds)},
+            {"{loopback}", table_words(loopback_words)},
+            {"{protocol}", table_words(protocol_kinds)},
+            {"{encoding}", table_words(encoding_kinds)},
+            {"{parity}", table_words(parity_kinds)},
+            {"{lmi}", table_words(lmi_kinds)},
+            {"{lmi-value}", value_words(lmi_values)},
+            {"{keepalive}", value_words(keepalive_values)},
+            {"{pvc}", table_words(pvc_operations)},
+        };
+        // Every word that can begin a command.
+        words["{command}"] = words["{interface}"] + words["{loopback}"] + words["{protocol}"] +
+                             words["{pvc}"] + Words{"clock", "private"};
+        return words;
+    }();
+    return tables;
+}
+
+// The candidates a case expects for `line`: its words, each {table} standing for the
+// words of that table and each !word taking one out again, then only those that begin
+// with the word being completed, as the completion offers them.
+Words expected_words(const std::string& line, const std::string& expected) {
+    Words words;
+    Words removed;
+    std::istringstream in(expected);
+    for (std::string word; in >> word;) {
+        const auto table = table_placeholders().find(word);
+        if (table != table_placeholders().end()) {
+            words = words + table->second;
+        } else if (word[0] == '!') {
+            removed.insert(word.substr(1));
+        } else {
+            words.insert(word);
+        }
+    }
+    const std::string typed = line.substr(line.rfind(' ') + 1);
+    Words offered;
+    for (const std::string& word : words) {
+        if (removed.count(word) == 0 && word.compare(0, typed.size(), typed) == 0) {
+            offered.insert(word);
+        }
+    }
+    return offered;
 }
 
 // The network interfaces of this machine whose names start with `prefix`.
@@ -80,7 +131,7 @@ Words interfaces(const std::string& prefix) {
 
 struct Case {
     const char* line;     // what has been typed; a trailing blank starts a new word
-    const char* expected; // the candidates, blank-separated; empty for none
+    const char* expected; // the candidates, blank-separated, as expected_words() reads them
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -100,20 +151,20 @@ std::string case_name(const ::testing::TestParamInfo<Case>& info) {
 class CompletionCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CompletionCase, OffersWhatCanComeNext) {
-    EXPECT_EQ(complete(GetParam().line), split(GetParam().expected))
+    EXPECT_EQ(complete(GetParam().line), expected_words(GetParam().line, GetParam().expected))
         << "for \"" << GetParam().line << "\"";
 }
 
 const Case physical_cases[] = {
-    {"wanmode eth0 v35 ", "clock loopback lb"},
+    {"wanmode eth0 v35 ", "clock {loopback}"},
     {"wanmode eth0 v35 lb ", "clock"},
     {"wanmode eth0 lb v35 clock int ", "rate"},
-    {"wanmode eth0 clock tx", "txint txfromrx"},
-    {"wanmode eth0 clock int ", "v35 v24 x21 e1 t1 rate loopback lb"},
+    {"wanmode eth0 clock tx", "{clock}"},
+    {"wanmode eth0 clock int ", "{interface} rate {loopback}"},
     {"wanmode eth0 clock txint rate ", ""},
-    {"wanmode eth0 clock txint rate 9600 ", "v35 v24 x21 e1 t1 loopback lb"},
-    {"wanmode eth0 clock int lb rate 1 ", "v35 v24 x21 e1 t1"},
-    {"wanmode eth0 clock ext ", "v35 v24 x21 e1 t1 loopback lb"},
+    {"wanmode eth0 clock txint rate 9600 ", "{interface} {loopback}"},
+    {"wanmode eth0 clock int lb rate 1 ", "{interface}"},
+    {"wanmode eth0 clock ext ", "{interface} {loopback}"},
     {"wanmode eth0 clock txfromrx t1 loopback ", ""},
     // Lines that no command takes get nothing more.
     {"wanmode eth0 clock fast ", ""},
@@ -127,12 +178,12 @@ const Case physical_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Physical, CompletionCase, ::testing::ValuesIn(physical_cases), case_name);
 
 const Case protocol_cases[] = {
-    {"wanmode eth0 hd", "hdlc hdlc-eth"},
-    {"wanmode eth0 hdlc crc16-", "crc16-pr0 crc16-itu crc16-itu-pr0"},
+    {"wanmode eth0 hd", "{command}"},
+    {"wanmode eth0 hdlc crc16-", "{encoding} {parity}"},
     {"wanmode eth0 hdlc nrz crc16 ", ""},
     {"wanmode eth0 hdlc nrz nrzi ", ""},
-    {"wanmode eth0 cisco ", "interval timeout"},
-    {"wanmode eth0 cisco timeout 30 ", "interval"},
+    {"wanmode eth0 cisco ", "{keepalive}"},
+    {"wanmode eth0 cisco timeout 30 ", "{keepalive} !timeout"},
     {"wanmode eth0 cisco interval ", ""},
     {"wanmode eth0 cisco interval 5 timeout 6 ", ""},
     {"wanmode eth0 cisco interval 5x ", ""},
@@ -145,10 +196,10 @@ INSTANTIATE_TEST_SUITE_P(Protocol, CompletionCase, ::testing::ValuesIn(protocol_
 const Case frame_relay_cases[] = {
     {"wanmode eth0 fr ", "lmi"},
     {"wanmode eth0 fr lmi none ", ""},
-    {"wanmode eth0 fr lmi ansi ", "dce t391 t392 n391 n392 n393"},
-    {"wanmode eth0 fr lmi ansi n", "n391 n392 n393"},
-    {"wanmode eth0 fr lmi cisco ", "dce t391 t392 n391 n392 n393"},
-    {"wanmode eth0 fr lmi ccitt n393 7 dce ", "t391 t392 n391 n392"},
+    {"wanmode eth0 fr lmi ansi ", "dce {lmi-value}"},
+    {"wanmode eth0 fr lmi ansi n", "dce {lmi-value}"},
+    {"wanmode eth0 fr lmi cisco ", "dce {lmi-value}"},
+    {"wanmode eth0 fr lmi ccitt n393 7 dce ", "{lmi-value} !n393"},
     {"wanmode eth0 fr lmi ansi t391 ", ""},
     {"wanmode eth0 fr lmi ansi t391 5 t391 ", ""},
     {"wanmode eth0 fr lmi ansi dce dce ", ""},
@@ -160,8 +211,8 @@ INSTANTIATE_TEST_SUITE_P(FrameRelay, CompletionCase, ::testing::ValuesIn(frame_r
                          case_name);
 
 const Case pvc_cases[] = {
-    {"wanmode eth0 c", "clock cisco create"},
-    {"wanmode eth0 p", "ppp private"},
+    {"wanmode eth0 c", "{command}"},
+    {"wanmode eth0 p", "{command}"},
     {"wanmode eth0 create ", "ether"},
     {"wanmode eth0 delete ether ", ""},
     {"wanmode eth0 create 16 ", "private name"},
@@ -197,7 +248,7 @@ const Case option_cases[] = {
      "-a --all -c --check -j --json -p --pretty -w --watch -h --help -V --version --"},
     // --check takes a command, which --all and --watch cannot have.
     {"wanmode -c -", "-j --json -p --pretty -s --state -h --help -V --version --"},
-    {"wanmode --check eth0 fr lmi ", "none ansi ccitt cisco"},
+    {"wanmode --check eth0 fr lmi ", "{lmi}"},
     // --watch names no interface either, and writes no indented JSON: -j and -s alone.
     {"wanmode -w ", "-j --json -s --state"},
     {"wanmode --watch -j -", "-s --state"},
@@ -218,12 +269,12 @@ const Case option_cases[] = {
     // are names.
     {"wanmode eth0 -", ""},
     {"wanmode -j eth0 -", ""},
-    {"wanmode -j eth0 c", "clock cisco create"},
-    {"wanmode -j -p eth0 clock ", "int ext txint txfromrx"},
+    {"wanmode -j eth0 c", "{command}"},
+    {"wanmode -j -p eth0 clock ", "{clock}"},
     {"wanmode -a -j -p -- eth0 clock ", ""},
-    {"wanmode -j -- eth0 fr lmi ", "none ansi ccitt cisco"},
-    {"wanmode -- -j p", "ppp private"},
-    {"wanmode -x cisco ", "interval timeout"},
+    {"wanmode -j -- eth0 fr lmi ", "{lmi}"},
+    {"wanmode -- -j p", "{command}"},
+    {"wanmode -x cisco ", "{keepalive}"},
     {"wanmode -jp create ", "ether"},
     {"wanmode --JSON eth0 ", ""},
 };
@@ -268,7 +319,8 @@ TEST(InterfaceCompletion, OffersTheOptionsAndTheNetworkInterfacesFirst) {
 TEST(KeywordTablesInCompletion, EachTableIsOfferedWhereItIsDue) {
     EXPECT_EQ(complete("wanmode eth0 "),
               table_words(interface_kinds) + table_words(protocol_kinds) +
-                  table_words(pvc_operations) + split("clock loopback lb private"));
+                  table_words(pvc_operations) + table_words(loopback_words) +
+                  Words({"clock", "private"}));
     EXPECT_EQ(complete("wanmode eth0 clock ext lb "), table_words(interface_kinds));
     EXPECT_EQ(complete("wanmode eth0 clock "), table_words(clock_kinds));
     EXPECT_EQ(complete("wanmode eth0 fr lmi "), table_words(lmi_kinds));

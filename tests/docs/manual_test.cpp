@@ -269,7 +269,8 @@ TEST_P(KeywordTableInManual, EveryWordIsACommandWord) {
     const std::set<std::string> words = command_words(man_page("wanmode.8"));
     for (const TableRow& row : GetParam().rows) {
         EXPECT_EQ(words.count(row.word), 1u)
-            << GetParam().name << ": \"" << row.word << "\" is not marked Cm in wanmode.8";
+            << GetParam().name << ": \"" << row.word << "\" is not marked Cm in man/wanmode.8: "
+            << "add \".Cm " << row.word << "\" where the page lists the words of its kind";
     }
 }
 
@@ -318,10 +319,92 @@ TEST(UsageTextInManual, EveryGrammarWordIsACommandWord) {
             continue;
         }
         ++checked;
-        EXPECT_EQ(words.count(found), 1u) << "\"" << found << "\" of the usage text is not "
-                                          << "marked Cm in wanmode.8";
+        EXPECT_EQ(words.count(found), 1u)
+            << "\"" << found << "\" of the usage text is not marked Cm in man/wanmode.8: add \".Cm "
+            << found << "\" where the page describes its rule";
     }
     EXPECT_GT(checked, 40) << "the usage text's grammar was not found:\n" << usage.err;
+}
+
+// ---- JSON members ------------------------------------------------------------------------
+
+// The member names that the printer calls of `source` write: the literal first argument of
+// each call that writes a member, and of print_unknown_code the code's key.
+std::set<std::string> json_keys(const std::string& source) {
+    std::set<std::string> keys;
+    for (size_t at = 0; at < source.size(); ++at) {
+        Scanner call(source, at);
+        std::string key;
+        const bool printer_call =
+            call.take(".") &&
+            call.take_any({"string(", "number(", "flag(", "choice(", "json_string(", "json_number(",
+                           "json_bool(", "null(", "begin_object("}) &&
+            call.literal(key);
+        call = printer_call ? call : Scanner(source, at);
+        if (printer_call || (call.take("print_unknown_code(") && call.token("out") &&
+                             call.token(",") && call.literal(key))) {
+            keys.insert(key);
+        }
+    }
+    return keys;
+}
+
+// The names the page's macro lines set as literals (Li), where its lists of members name
+// them.
+std::set<std::string> literal_words(const std::string& page) {
+    std::set<std::string> words;
+    std::istringstream lines(page);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] != '.') {
+            continue;
+        }
+        std::istringstream tokens(line.substr(1));
+        bool literal = false;
+        for (std::string token; tokens >> token;) {
+            if (token == "Li") {
+                literal = true;
+            } else if (token.size() == 2 && std::isupper(static_cast<unsigned char>(token[0]))) {
+                literal = false; // the next macro
+            } else if (literal && token != "," && token != ".") {
+                words.insert(token);
+            }
+        }
+    }
+    return words;
+}
+
+// The one test that pins the JSON members a script reads: a new member of the report shows
+// here, and nowhere else, until the manual describes it.
+TEST(JsonMembersInManual, EveryMemberIsDescribed) {
+    const std::set<std::string> described = literal_words(man_page("wanmode.8"));
+    std::set<std::string> keys;
+    for (const char* name : {"wanmode/report.cpp", "wanmode/check.cpp", "wanmode/watch.cpp"}) {
+        const std::set<std::string> found =
+            json_keys(read_file(std::string(SOURCE_DIR) + "/" + name));
+        EXPECT_FALSE(found.empty()) << "no JSON member found in " << name;
+        keys.insert(found.begin(), found.end());
+    }
+    for (const auto& value : lmi_values) {
+        keys.insert(value.word);
+    }
+    for (const auto& value : keepalive_values) {
+        keys.insert(value.word);
+    }
+    for (const std::string& key : keys) {
+        EXPECT_EQ(described.count(key), 1u)
+            << "the JSON member \"" << key << "\" is not described in man/wanmode.8: add "
+            << "\".It Li " << key << "\" and what it holds to the list of JSON members there";
+    }
+}
+
+TEST(SourceReader, FindsJsonMembers) {
+    const std::string source = "out.json_string(\"protocol\", \"pvc\");\n"
+                               "out.number(\"dlci\", \": DLCI %u\", dlci);\n"
+                               "print_unknown_code(out, \"lmi_code\", fr.lmi, lmi_kinds);\n"
+                               "out.text(\"unknown interface 0x%x\\n\", kind);\n";
+    EXPECT_EQ(json_keys(source), (std::set<std::string>{"protocol", "dlci", "lmi_code"}));
+    EXPECT_EQ(literal_words(".It Li t391 , t392\nThe word Li here.\n.Li event Ns .\n"),
+              (std::set<std::string>{"t391", "t392", "event"}));
 }
 
 // ---- Messages ----------------------------------------------------------------------------
@@ -458,7 +541,7 @@ TEST_P(MessagesInManual, EveryMessageIsDescribed) {
             for (const std::string& part : fixed_parts(format)) {
                 EXPECT_NE(text.find(part), std::string::npos)
                     << name << ": \"" << part << "\" of the message \"" << format << "\" is not in "
-                    << GetParam().page;
+                    << "man/" << GetParam().page << ": add it where the page lists its messages";
             }
         }
     }

@@ -216,6 +216,8 @@ run_case() {
         set_hook_command "$fix/hook"
     fi
     want_err=${want[err]//@conf@/$fix/conf}
+    want_err=${want_err//@physical@/$physical_list}
+    want_err=${want_err//@protocol@/$protocol_list}
     for flavor in $flavors; do
         rm -rf "$fix/log" "$fix/calls" "$fix/checks" "$fix/run" /sys/class/net/*
         mkdir -p "$fix/run"
@@ -264,6 +266,23 @@ run_case() {
     done
 }
 
+# The physical settings as the hook's messages list them, from wanmode's usage text (the
+# loopback setting by its first word), and the protocols: @physical@ and @protocol@ in a
+# case's err lines.
+usage=$("$wanmode" --help)
+listed() {
+    local IFS=,
+    local text="$*"
+    echo "${text//,/, }"
+}
+physical_settings=$(sed -n 's/^PHYSICAL := //p' <<<"$usage" | tr -d '|')
+loopback=$(sed -n 's/^LOOPBACK := \([a-z]*\).*/\1/p' <<<"$usage")
+# shellcheck disable=SC2086 # lists of words
+physical_list=$(listed $physical_settings clock $loopback)
+protocol_words=$(sed -n '/^PROTOCOL := /,/^$/s/^[A-Z]* *:\?=\? *\([a-z0-9-]*\).*/\1/p' <<<"$usage")
+# shellcheck disable=SC2086
+protocol_list=$(listed $protocol_words)
+
 # ---- The table ------------------------------------------------------------------------------
 # cases.txt: blocks separated by blank lines; # begins a comment line. Keywords:
 #   case TEXT            begins a case and names it
@@ -293,7 +312,9 @@ run_case() {
 #   ifup up|down         what the fake ifup does (else it fails)
 #   log TEXT             a line of the log: the commands run, in order; a wanmode line ends
 #                        in " [run dir locked]" when the unit's run directory is locked then
-#   err TEXT             a line of the hook's standard error (@conf@ is the unit's DIR)
+#   err TEXT             a line of the hook's standard error (@conf@ is the unit's DIR,
+#                        @physical@ and @protocol@ the physical settings and the
+#                        protocols as the hook lists them)
 #   exit N               the hook's exit status (0 when not given)
 in_case=0
 finish() {
@@ -369,10 +390,8 @@ finish
 
 # Every word that begins a physical or a protocol command in wanmode's usage text is let
 # through to wanmode by the hook, in the option it belongs to.
-usage=$("$wanmode" --help)
 physical_words=$(sed -n 's/^PHYSICAL := //p; s/^LOOPBACK := //p' <<<"$usage" | tr -d '|' | tr -s ' \n' ' ')
 physical_words+=clock
-protocol_words=$(sed -n '/^PROTOCOL := /,/^$/s/^[A-Z]* *:\?=\? *\([a-z0-9-]*\).*/\1/p' <<<"$usage")
 if [[ $(wc -w <<<"$physical_words") -lt 8 || $(wc -w <<<"$protocol_words") -lt 6 ]]; then
     echo "FAIL: the command words are not in wanmode's usage text"
     failures=$((failures + 1))
@@ -396,17 +415,6 @@ done
 
 # ... and refused in the other option, whose message lists the other's settings, as the
 # usage text has them (the loopback setting by its first word).
-listed() {
-    local IFS=,
-    local text="$*"
-    echo "${text//,/, }"
-}
-physical_settings=$(sed -n 's/^PHYSICAL := //p' <<<"$usage" | tr -d '|')
-loopback=$(sed -n 's/^LOOPBACK := \([a-z]*\).*/\1/p' <<<"$usage")
-# shellcheck disable=SC2086 # lists of words
-physical_list=$(listed $physical_settings clock $loopback)
-# shellcheck disable=SC2086
-protocol_list=$(listed $protocol_words)
 for word in $physical_words $protocol_words; do
     option=IF_WAN_PHYSICAL want_err="iface hdlc0: wan-physical $word: $word is no physical setting ($physical_list)"
     if [[ " $physical_words " == *" $word "* ]]; then

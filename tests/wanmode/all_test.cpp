@@ -16,6 +16,7 @@
 #include "expected.h"
 #include "in_process.h"
 #include "json_support.h"
+#include "undefined_codes.h"
 #include "run_program.h"
 
 namespace {
@@ -124,7 +125,7 @@ TEST(AllLinks, EveryLinkThatAnswersInTheKernelsOrder) {
         {v35_line + ";" + reply(IF_PROTO_CISCO, u32(10) + u32(25)), true},
         {"errno=22;" + reply(IF_PROTO_FR_ETH_PVC, pvc_record(16, "br0")), true},
         {plain_line + ";errno=22", true},
-        {reply(0x1006) + ";" + reply(IF_PROTO_HDLC, u16(1) + u16(3)), true},
+        {reply(undefined_interface) + ";" + reply(IF_PROTO_HDLC, u16(1) + u16(3)), true},
     });
 }
 

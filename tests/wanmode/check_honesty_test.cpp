@@ -251,11 +251,11 @@ class ModelKernel {
         const auto port =
             ports_.find(std::string(block.ifr_name, strnlen(block.ifr_name, IFNAMSIZ)));
         if (code != SIOCWANDEV || port == ports_.end()) {
-            return rest().issue(code, block);
+            return rest().request(code, block);
         }
         const uint32_t type = block.ifr_settings.type;
         if (is_pvc_operation(type)) {
-            return port->second.protocol == IF_PROTO_FR ? rest().issue(code, block)
+            return port->second.protocol == IF_PROTO_FR ? rest().request(code, block)
                                                         : RequestOutcome{true, EINVAL};
         }
         // Linux copies the block back only on success.

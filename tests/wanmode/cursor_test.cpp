@@ -8,6 +8,7 @@
 
 #include "cursor.h"
 #include "keyword_tables.h"
+#include "undefined_codes.h"
 
 namespace {
 
@@ -99,12 +100,12 @@ TEST(Cursor, NumberIsNotMineAndConsumesNothingWhenNotItsWord) {
     Rejection why;
     Tokens line({"timeout", "7"});
     Cursor cursor = line.cursor();
-    EXPECT_EQ(cursor.take_number("interval", out, 1, 100, why), Take::not_mine);
+    EXPECT_EQ(cursor.take_number("interval", out, 1, 100, why), Take::absent);
     EXPECT_EQ(line.consumed(cursor), 0);
     Tokens none({});
     Cursor empty = none.cursor();
-    EXPECT_EQ(empty.take_number("interval", out, 1, 100, why), Take::not_mine);
-    EXPECT_EQ(empty.take_number(nullptr, out, 0, 1023, why), Take::not_mine);
+    EXPECT_EQ(empty.take_number("interval", out, 1, 100, why), Take::absent);
+    EXPECT_EQ(empty.take_number(nullptr, out, 0, 1023, why), Take::absent);
     EXPECT_EQ(out, 5u);
 }
 
@@ -208,7 +209,7 @@ TEST(ParseNumber, TellsOverflowFromNoNumber) {
 TEST(ChoiceName, FindsTheFirstWordOfAValueOrTheFallback) {
     EXPECT_STREQ(choice_name(IF_IFACE_E1, interface_kinds, nullptr), "e1");
     EXPECT_STREQ(choice_name(PARITY_CRC32_PR1_CCITT, parity_kinds, "unknown"), "crc32-itu");
-    EXPECT_STREQ(choice_name(PARITY_CRC32_PR0_CCITT, parity_kinds, "unknown"), "unknown");
+    EXPECT_STREQ(choice_name(undefined_parity, parity_kinds, "unknown"), "unknown");
     EXPECT_STREQ(choice_name(0, clock_kinds, "type unknown"), "type unknown");
     EXPECT_EQ(choice_name(IF_IFACE_SYNC_SERIAL, interface_kinds, nullptr), nullptr);
 }

@@ -1,24 +1,17 @@
-// What the tests expect of wanmode: its usage text (usage.txt), and records as the log
-// shows them.
+// What the tests expect of wanmode: its usage text, and records as the log shows them.
 #pragma once
 
 #include <bit>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#ifndef USAGE_FILE
-#error "USAGE_FILE must name the usage text the program must write"
-#endif
+#include "capture.h"
+#include "usage.h"
 
-// The version and usage text, byte for byte as the golden file holds it.
-inline const std::string usage_text = [] {
-    std::ifstream file(USAGE_FILE, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}();
+// The version and usage text as the program writes it from its tables. Only usage_test.cpp
+// holds it against the golden copy (usage.txt), so that a new row of a table fails there
+// alone.
+inline const std::string usage_text = captured(write_usage);
 
 // The hint after a refusal of a device that is no generic HDLC interface.
 inline std::string not_hdlc_hint(const std::string& name) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,64 @@ inline std::string from_json(const std::string& text) {
         return "error: " + why;
     }
     return has_key_twice(value) ? "error: a key twice" : canonical_json(value);
+}
+
+// Every member name of every object in `value`, nested ones too.
+inline void collect_keys(const JsonValue& value, std::set<std::string>& keys) {
+    for (const JsonValue& key : value.keys) {
+        keys.insert(utf8_of(key));
+    }
+    for (const JsonValue& item : value.items) {
+        collect_keys(item, keys);
+    }
+}
+
+// The member names that a test's expected texts speak of, each text read as JSON.
+inline std::set<std::string> keys_spoken_of(const std::vector<std::string>& expected) {
+    std::set<std::string> keys;
+    for (const std::string& text : expected) {
+        JsonValue value;
+        std::string why;
+        EXPECT_TRUE(read_json(text, value, why)) << why << ": " << text;
+        collect_keys(value, keys);
+    }
+    return keys;
+}
+
+inline JsonValue keep_members(const JsonValue& value, const std::set<std::string>& keys) {
+    JsonValue kept = value;
+    kept.keys.clear();
+    kept.items.clear();
+    for (size_t i = 0; i < value.items.size(); ++i) {
+        if (value.kind == JsonValue::Kind::object && keys.count(utf8_of(value.keys[i])) == 0) {
+            continue;
+        }
+        if (value.kind == JsonValue::Kind::object) {
+            kept.keys.push_back(value.keys[i]);
+        }
+        kept.items.push_back(keep_members(value.items[i], keys));
+    }
+    return kept;
+}
+
+// As from_json(), with each object kept to the members named in `keys`: those a test's
+// cases speak of. A key that any case names is compared in every case, its absence too;
+// a member that no case names, such as one a new field adds, is left to the manual's list
+// of members (tests/docs/manual_test.cpp), which pins what a user reads.
+inline std::string members_of(const std::string& text, const std::set<std::string>& keys) {
+    JsonValue value;
+    std::string why;
+    if (!read_json(text, value, why)) {
+        return "error: " + why;
+    }
+    return has_key_twice(value) ? "error: a key twice" : canonical_json(keep_members(value, keys));
+}
+
+// The form that -j without -p must give of `text`: one line without blanks.
+inline std::string compact_form(const std::string& text) {
+    JsonValue value;
+    std::string why;
+    return read_json(text, value, why) ? write_json(value, false) + "\n" : "error: " + why;
 }
 
 // The form -p must give of `text`: indented by 4 spaces, one member or element to a line.

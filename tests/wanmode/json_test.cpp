@@ -16,6 +16,7 @@
 #include "json_support.h"
 #include "in_process.h"
 #include "run_program.h"
+#include "undefined_codes.h"
 
 namespace {
 
@@ -34,11 +35,13 @@ struct ReportCase {
     std::string members; // the object's members after ifname, as from_json() writes them
 };
 
-// Runs the text report and the JSON report, plain and pretty, of the answers in `c`.
-void check(const ReportCase& c) {
+// The members that the cases of a table speak of.
+// Runs the text report and the JSON report, plain and pretty, of the answers in `c`; the
+// JSON as far as `keys` go.
+void check(const ReportCase& c, const std::set<std::string>& keys) {
     SCOPED_TRACE(c.what);
     const FakeKernel kernel{.replies = c.interface_answer + ";" + c.protocol_answer};
-    const std::string value = "[{\"ifname\": \"hdlc0\", " + c.members + "}]";
+    const std::string value = members_of("[{\"ifname\": \"hdlc0\", " + c.members + "}]", keys);
 
     RunResult text = run_wanmode({"hdlc0"}, kernel);
     EXPECT_EQ(text.out, "hdlc0: " + c.text);
@@ -48,14 +51,42 @@ void check(const ReportCase& c) {
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "not one line: " << json.out;
-    EXPECT_EQ(from_json(json.out), value) << json.out;
+    EXPECT_EQ(members_of(json.out, keys), value) << json.out;
+    EXPECT_EQ(json.out, compact_form(json.out));
     // The same queries as the text report, whatever the output form.
     EXPECT_EQ(json.requests, text.requests);
 
     RunResult pretty = run_wanmode({"--json", "--pretty", "hdlc0"}, kernel);
     EXPECT_EQ(pretty.status, 0);
-    EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
+    EXPECT_EQ(members_of(pretty.out, keys), value) << pretty.out;
     EXPECT_EQ(pretty.out, pretty_form(pretty.out));
+}
+
+std::set<std::string> keys_of(const std::vector<ReportCase>& cases) {
+    std::vector<std::string> objects;
+    for (const ReportCase& c : cases) {
+        objects.push_back("{\"ifname\": \"hdlc0\", " + c.members + "}");
+    }
+    return keys_spoken_of(objects);
+}
+
+// Each case with the members and lines around its own.
+std::vector<ReportCase> around(std::vector<ReportCase> cases, const std::string& text_before,
+                               const std::string& text_after, const std::string& members_before,
+                               const std::string& members_after) {
+    for (ReportCase& c : cases) {
+        c.text = text_before + c.text + text_after;
+        c.members = members_before + c.members + members_after;
+    }
+    return cases;
+}
+
+// Each case checked as far as the members that the cases speak of go.
+void check_all(const std::vector<ReportCase>& cases) {
+    const std::set<std::string> keys = keys_of(cases);
+    for (const ReportCase& c : cases) {
+        check(c, keys);
+    }
 }
 
 const std::string no_protocol_text = "\tno protocol set\n";
@@ -79,9 +110,9 @@ TEST(Json, InterfaceMembers) {
         {"clock 0", reply(IF_IFACE_V35, sync_record(9600, 0, 0)), einval,
          "interface v35 clock type unknown\n",
          R"("interface": "v35", "clock": "unknown", "clock_code": 0, "loopback": false)"},
-        {"clock 5", reply(IF_IFACE_V35, sync_record(9600, 5, 1)), einval,
+        {"a clock of no code", reply(IF_IFACE_V35, sync_record(9600, undefined_clock, 1)), einval,
          "interface v35 clock type unknown loopback\n",
-         R"("interface": "v35", "clock": "unknown", "clock_code": 5, "loopback": true)"},
+         R"("interface": "v35", "clock": "unknown", "clock_code": 255, "loopback": true)"},
         {"plain sync serial", reply(IF_IFACE_SYNC_SERIAL, sync_record(0, CLOCK_EXT, 0)), einval,
          "clock ext\n", R"("interface": null, "clock": "ext", "loopback": false)"},
         {"the largest rate", reply(IF_IFACE_SYNC_SERIAL, sync_record(4294967295u, CLOCK_INT, 1)),
@@ -105,8 +136,8 @@ TEST(Json, InterfaceMembers) {
              std::string(31, '0') + "1\""},
         {"v35 has no slot map", reply(IF_IFACE_V35, te1_record(0, CLOCK_EXT, 0, 6)), einval,
          "interface v35 clock ext\n", R"("interface": "v35", "clock": "ext", "loopback": false)"},
-        {"an unknown kind", reply(0x1006, sync_record(64000, CLOCK_INT, 1)), einval,
-         "unknown interface 0x1006\n", R"("interface": "unknown", "interface_code": 4102)"},
+        {"a kind of no code", reply(undefined_interface, sync_record(64000, CLOCK_INT, 1)), einval,
+         "unknown interface 0x1fff\n", R"("interface": "unknown", "interface_code": 8191)"},
         {"a kind far out", reply(0xdeadbeef), einval, "unknown interface 0xdeadbeef\n",
          R"("interface": "unknown", "interface_code": 3735928559)"},
         // The same text, told apart: the query's own kind answered, or nothing answered.
@@ -115,11 +146,8 @@ TEST(Json, InterfaceMembers) {
         {"no physical settings (EINVAL)", einval, einval, "unknown interface 0x1\n",
          R"("interface": "none")"},
     };
-    for (ReportCase c : cases) {
-        c.text += no_protocol_text;
-        c.members += no_protocol_member;
-        check(c);
-    }
+    check_all(
+        around({std::begin(cases), std::end(cases)}, "", no_protocol_text, "", no_protocol_member));
 }
 
 TEST(Json, ProtocolMembers) {
@@ -131,10 +159,11 @@ TEST(Json, ProtocolMembers) {
         {"hdlc", line, reply(IF_PROTO_HDLC, raw_hdlc_record(ENCODING_NRZ, PARITY_CRC16_PR1)),
          "protocol hdlc nrz crc16\n",
          R"("protocol": "hdlc", "encoding": "nrz", "parity": "crc16")"},
-        {"hdlc, codes without a word", line, reply(IF_PROTO_HDLC, raw_hdlc_record(0, 8)),
+        {"hdlc, codes without a word", line,
+         reply(IF_PROTO_HDLC, raw_hdlc_record(0, undefined_parity)),
          "protocol hdlc unknown unknown\n",
          R"("protocol": "hdlc", "encoding": "unknown", "encoding_code": 0, "parity": "unknown", )"
-         R"("parity_code": 8)"},
+         R"("parity_code": 255)"},
         {"hdlc-eth", line,
          reply(IF_PROTO_HDLC_ETH, raw_hdlc_record(ENCODING_NRZI, PARITY_CRC32_PR1_CCITT)),
          "protocol hdlc-eth nrzi crc32-itu\n",
@@ -172,8 +201,8 @@ TEST(Json, ProtocolMembers) {
          "protocol fr lmi cisco dce t391 10 t392 15 n391 6 n392 3 n393 4\n",
          R"("protocol": "fr", "lmi": "cisco", "dce": true, )" + fr_numbers},
         {"fr, an lmi without a word", line,
-         reply(IF_PROTO_FR, fr_record(LMI_CISCO + 1, 1, 10, 15, 6, 3, 4)),
-         "protocol fr lmi unknown\n", R"("protocol": "fr", "lmi": "unknown", "lmi_code": 5)"},
+         reply(IF_PROTO_FR, fr_record(undefined_lmi, 1, 10, 15, 6, 3, 4)),
+         "protocol fr lmi unknown\n", R"("protocol": "fr", "lmi": "unknown", "lmi_code": 255)"},
         {"pvc", line, reply(IF_PROTO_FR_PVC, pvc_record(16, "hdlc0")),
          "Frame-Relay PVC: DLCI 16, master device hdlc0\n",
          R"("protocol": "pvc", "ether": false, "dlci": 16, "master": "hdlc0")"},
@@ -188,20 +217,18 @@ TEST(Json, ProtocolMembers) {
              "\""},
         {"a kind of a command, not of a protocol", line, reply(IF_PROTO_FR_ADD_PVC),
          "unknown protocol 8196\n", R"("protocol": "unknown", "protocol_code": 8196)"},
-        {"above the protocols", line, reply(0x200c), "unknown protocol 8204\n",
-         R"("protocol": "unknown", "protocol_code": 8204)"},
+        {"a protocol of no code", line, reply(undefined_protocol), "unknown protocol 12287\n",
+         R"("protocol": "unknown", "protocol_code": 12287)"},
         {"no protocol", line, einval, "no protocol set\n", R"("protocol": null)"},
     };
-    for (ReportCase c : cases) {
-        c.text = line_text + c.text;
-        c.members = line_members + c.members;
-        check(c);
-    }
+    std::vector<ReportCase> all =
+        around({std::begin(cases), std::end(cases)}, line_text, "", line_members, "");
     // A PVC device has no physical settings, yet its protocol.
-    check({"pvc device", einval, reply(IF_PROTO_FR_PVC, pvc_record(16, "hdlc0")),
-           "unknown interface 0x1\n\tFrame-Relay PVC: DLCI 16, master device hdlc0\n",
-           R"("interface": "none", "protocol": "pvc", "ether": false, "dlci": 16, )"
-           R"("master": "hdlc0")"});
+    all.push_back({"pvc device", einval, reply(IF_PROTO_FR_PVC, pvc_record(16, "hdlc0")),
+                   "unknown interface 0x1\n\tFrame-Relay PVC: DLCI 16, master device hdlc0\n",
+                   R"("interface": "none", "protocol": "pvc", "ether": false, "dlci": 16, )"
+                   R"("master": "hdlc0")"});
+    check_all(all);
 }
 
 // A refused query leaves no object and no brackets: standard output stays empty, and the

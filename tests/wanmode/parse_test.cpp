@@ -294,7 +294,7 @@ TEST(Commands, LinesThatNoCommandTakes) {
     };
     for (const Words& words : cases) {
         SCOPED_TRACE(describe(words));
-        EXPECT_EQ(parse(words).outcome, Parsed::Outcome::not_mine);
+        EXPECT_EQ(parse(words).outcome, Parsed::Outcome::not_this_command);
     }
 }
 
@@ -319,7 +319,7 @@ TEST(Commands, EachCommandTakesOnlyItsOwnFirstWord) {
             char* argv[] = {word.data(), dlci.data(), nullptr};
             const int count = word == "create" ? 2 : 1; // create takes its DLCI
             Parsed parsed = command.parser(Cursor(argv, count));
-            EXPECT_EQ(parsed.outcome == Parsed::Outcome::not_mine, &command != &other);
+            EXPECT_EQ(parsed.outcome == Parsed::Outcome::not_this_command, &command != &other);
         }
     }
 }

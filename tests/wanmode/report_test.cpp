@@ -8,6 +8,7 @@
 #include "expected.h"
 #include "in_process.h"
 #include "run_program.h"
+#include "undefined_codes.h"
 
 namespace {
 
@@ -58,14 +59,14 @@ TEST(Report, InterfaceLine) {
          "hdlc0: interface x21 clock txfromrx\n\tno protocol set\n", 0},
         {"clock 0 is type unknown", reply(0x1000, sync_record(9600, 0, 0)), no_protocol,
          "hdlc0: interface v35 clock type unknown\n\tno protocol set\n", 0},
-        {"clock 5 is type unknown", reply(0x1000, sync_record(9600, 5, 0)), no_protocol,
+        {"a clock of no code", reply(0x1000, sync_record(9600, undefined_clock, 0)), no_protocol,
          "hdlc0: interface v35 clock type unknown\n\tno protocol set\n", 0},
         {"any loopback value", reply(0x1000, sync_record(1, 2, 0x8000)), no_protocol,
          "hdlc0: interface v35 clock int rate 1 loopback\n\tno protocol set\n", 0},
         {"largest rate", reply(0x1005, sync_record(4294967295u, 2, 1)), no_protocol,
          "hdlc0: clock int rate 4294967295 loopback\n\tno protocol set\n", 0},
-        {"unknown kind", reply(0x1006, sync_record(64000, 2, 1)), no_protocol,
-         "hdlc0: unknown interface 0x1006\n\tno protocol set\n", 0},
+        {"a kind of no code", reply(undefined_interface, sync_record(64000, 2, 1)), no_protocol,
+         "hdlc0: unknown interface 0x1fff\n\tno protocol set\n", 0},
         {"kind far out", reply(0xdeadbeef), no_protocol,
          "hdlc0: unknown interface 0xdeadbeef\n\tno protocol set\n", 0},
     };
@@ -103,7 +104,7 @@ TEST(Report, ProtocolLine) {
          0},
         {"hdlc defaults", plain_line, reply(0x2000, u16(0) + u16(0)),
          prefix + "protocol hdlc unknown unknown\n", 0},
-        {"hdlc parity outside the table", plain_line, reply(0x2000, u16(5) + u16(6)),
+        {"hdlc parity of no code", plain_line, reply(0x2000, u16(5) + u16(undefined_parity)),
          prefix + "protocol hdlc manchester unknown\n", 0},
         {"hdlc-eth", plain_line, reply(0x2007, u16(2) + u16(7)),
          prefix + "protocol hdlc-eth nrzi crc32-itu\n", 0},
@@ -121,7 +122,8 @@ TEST(Report, ProtocolLine) {
          prefix + "protocol fr lmi unknown\n", 0},
         {"fr cisco lmi", plain_line, reply(0x2003, fr_record(4, 0, 10, 15, 6, 3, 4)),
          prefix + "protocol fr lmi cisco t391 10 t392 15 n391 6 n392 3 n393 4\n", 0},
-        {"fr lmi of no word", plain_line, reply(0x2003, fr_record(5, 0, 10, 15, 6, 3, 4)),
+        {"fr lmi of no code", plain_line,
+         reply(0x2003, fr_record(undefined_lmi, 0, 10, 15, 6, 3, 4)),
          prefix + "protocol fr lmi unknown\n", 0},
         {"pvc", plain_line, reply(0x200a, pvc_record(16, "hdlc0")),
          prefix + "Frame-Relay PVC: DLCI 16, master device hdlc0\n", 0},
@@ -134,7 +136,8 @@ TEST(Report, ProtocolLine) {
         {"add eth pvc kind", plain_line, reply(0x2008), prefix + "unknown protocol 8200\n", 0},
         {"del eth pvc kind", plain_line, reply(0x2009), prefix + "unknown protocol 8201\n", 0},
         {"below the protocols", plain_line, reply(0x1000), prefix + "unknown protocol 4096\n", 0},
-        {"above the protocols", plain_line, reply(0x200c), prefix + "unknown protocol 8204\n", 0},
+        {"a protocol of no code", plain_line, reply(undefined_protocol),
+         prefix + "unknown protocol 12287\n", 0},
     };
     for (const ReportCase& c : cases) {
         check(c);

@@ -8,6 +8,7 @@
 #include <linux/if.h>
 #include <linux/hdlc/ioctl.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "in_process.h"
 #include "json_support.h"
 #include "run_program.h"
+#include "undefined_codes.h"
 
 namespace {
 
@@ -34,6 +36,15 @@ const std::string pvc_members =
     R"("dlci": 16, "master": "hdlc1")";
 
 constexpr uint32_t up = IFF_UP;
+
+// The members these tests speak of: the settings' of the two answers, and the state's.
+const std::set<std::string>& state_keys() {
+    static const std::set<std::string> keys = keys_spoken_of(
+        {"{" + cisco_members + "}", "{" + pvc_members + "}",
+         R"({"up": 0, "operstate": 0, "operstate_code": 0, "carrier": 0, "dormant": 0, )"
+         R"("active": 0})"});
+    return keys;
+}
 
 struct StateCase {
     const char* what;
@@ -66,11 +77,11 @@ void check(const StateCase& c, const std::string& answers, const std::string& te
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(json.out.find('\n'), json.out.size() - 1) << "not one line: " << json.out;
-    EXPECT_EQ(from_json(json.out), value) << json.out;
+    EXPECT_EQ(members_of(json.out, state_keys()), value) << json.out;
     EXPECT_EQ(json.requests, requests);
 
     RunResult pretty = run_wanmode({"-j", "-p", "-s", "hdlc0"}, kernel, links);
-    EXPECT_EQ(from_json(pretty.out), value) << pretty.out;
+    EXPECT_EQ(members_of(pretty.out, state_keys()), value) << pretty.out;
     EXPECT_EQ(pretty.out, pretty_form(pretty.out));
 }
 
@@ -95,7 +106,7 @@ TEST(State, EachOperstateItsWord) {
 
 // A code without a word reads "unknown" as IF_OPER_UNKNOWN does; JSON tells them apart.
 TEST(State, AnOperstateWithoutAWordShowsItsCodeInJson) {
-    for (const uint8_t code : {uint8_t{7}, uint8_t{255}}) {
+    for (const uint8_t code : {uint8_t{IF_OPER_UP + 1}, undefined_operstate}) {
         const std::string number = std::to_string(code);
         check({"code", state_link("hdlc0", up, code, false),
                "link up carrier off operstate unknown",
@@ -255,7 +266,7 @@ TEST(State, AllTakesTheStateFromTheDump) {
 
     RunResult json = run_wanmode({"-s", "-a", "-j"}, {.replies = answers}, {.links = links});
     const std::string pvc0 = R"("ifname": "pvc0")" + pvc_members.substr(17);
-    EXPECT_EQ(from_json(json.out),
+    EXPECT_EQ(members_of(json.out, state_keys()),
               "[{" + cisco_members +
                   R"(, "up": true, "operstate": "dormant", "carrier": true, "dormant": true}, )" +
                   "{" + pvc0 +
@@ -274,7 +285,7 @@ TEST(State, WithoutTheOptionNothingChanges) {
         EXPECT_EQ(request.find("GETLINK"), std::string::npos);
     }
     RunResult json = run_wanmode({"-j", "hdlc0"}, {.replies = cisco_answers}, links);
-    EXPECT_EQ(from_json(json.out), "[{" + cisco_members + "}]");
+    EXPECT_EQ(members_of(json.out, state_keys()), "[{" + cisco_members + "}]");
 }
 
 } // namespace

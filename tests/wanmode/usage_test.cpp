@@ -1,18 +1,30 @@
 // The usage text that the tables make: the golden text, and every row on its line.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "capture.h"
-#include "expected.h"
 #include "keyword_tables.h"
 #include "usage.h"
+
+#ifndef USAGE_FILE
+#error "USAGE_FILE must name the golden copy of the usage text"
+#endif
 
 namespace {
 
 std::string written_usage() {
     return captured(write_usage);
+}
+
+std::string golden_usage() {
+    std::ifstream file(USAGE_FILE, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 // The alternatives of the grammar rule `name`, from after its ":=" up to the blank line or
@@ -43,8 +55,12 @@ std::vector<std::string> alternatives(const std::string& usage, const std::strin
     }
 }
 
+// The one test that pins the text a user reads: a new row of a table shows here first.
 TEST(UsageText, IsTheGoldenText) {
-    EXPECT_EQ(written_usage(), usage_text);
+    EXPECT_EQ(written_usage(), golden_usage())
+        << "The usage text that the tables make is not the golden copy " USAGE_FILE ". If the "
+           "change is meant, write the new text there (build/bin/wanmode 2> " USAGE_FILE
+           ") and mark each new word in man/wanmode.8.";
 }
 
 // Each table's rule lists its rows in order, each with what its row says follows it.

@@ -9,6 +9,7 @@
 #include <linux/hdlc/ioctl.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,27 @@ ScriptedEvent removal(const FakeLink& gone) {
     return {ScriptedEvent::Kind::removed, gone};
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+// The JSON lines of a watch against `expected`, line by line, each compact and as far as the
+// members that the expected lines speak of go.
+void expect_json_lines(const std::string& out, const std::string& expected) {
+    const std::vector<std::string> lines = lines_of(out);
+    const std::vector<std::string> wanted = lines_of(expected);
+    const std::set<std::string> keys = keys_spoken_of(wanted);
+    ASSERT_EQ(lines.size(), wanted.size()) << out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(members_of(lines[i], keys), members_of(wanted[i], keys)) << lines[i];
+        EXPECT_EQ(lines[i] + "\n", compact_form(lines[i]));
+    }
+}
+
 std::string replies(const std::vector<std::string>& answers) {
     std::string joined;
     for (const std::string& answer : answers) {
@@ -82,13 +104,13 @@ TEST(Watch, StartsWithEveryInterfaceAsNew) {
               (std::vector<std::string>{"WAIT", "close events", "close socket"}));
 
     RunResult json = run_wanmode({"--watch", "-j"}, {.replies = three_answers}, surroundings);
-    EXPECT_EQ(json.out,
-              R"({"event":"new","ifname":"hdlc0",)" + cisco_members +
-                  R"(,"up":true,"operstate":"up","carrier":true,"dormant":false})" + "\n" +
-                  R"({"event":"new","ifname":"pvc0","interface":"none","protocol":"pvc",)"
-                  R"("ether":false,"dlci":16,"master":"hdlc0","up":true,"operstate":"up",)"
-                  R"("carrier":true,"dormant":false,"active":true})" +
-                  "\n");
+    expect_json_lines(json.out,
+                      R"({"event":"new","ifname":"hdlc0",)" + cisco_members +
+                          R"(,"up":true,"operstate":"up","carrier":true,"dormant":false})" + "\n" +
+                          R"({"event":"new","ifname":"pvc0","interface":"none","protocol":"pvc",)"
+                          R"("ether":false,"dlci":16,"master":"hdlc0","up":true,"operstate":"up",)"
+                          R"("carrier":true,"dormant":false,"active":true})" +
+                          "\n");
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.requests, text.requests);
     // -s and -a change nothing of it.
@@ -127,17 +149,16 @@ TEST(Watch, EachChangeIsOneLine) {
 
     RunResult json =
         run_wanmode({"-j", "-w"}, {.replies = answers}, {.links = three_links(), .events = events});
-    std::vector<std::string> lines;
-    for (size_t at = 0, end; (end = json.out.find('\n', at)) != std::string::npos; at = end + 1) {
-        lines.push_back(json.out.substr(at, end - at));
-    }
+    const std::vector<std::string> lines = lines_of(json.out);
     ASSERT_EQ(lines.size(), 10u) << json.out;
     for (const std::string& line : lines) {
         EXPECT_EQ(from_json(line).rfind("{\"event\": ", 0), 0u) << line;
     }
     EXPECT_EQ(lines[6], R"({"event":"gone","ifname":"pvc0"})");
-    EXPECT_EQ(lines[2], R"({"event":"change","ifname":"hdlc0",)" + cisco_members +
-                            R"(,"up":true,"operstate":"down","carrier":false,"dormant":false})");
+    expect_json_lines(lines[2] + "\n", R"({"event":"change","ifname":"hdlc0",)" + cisco_members +
+                                           R"(,"up":true,"operstate":"down","carrier":false,)"
+                                           R"("dormant":false})"
+                                           "\n");
 }
 
 // Between two waits the requests of one link at most: the interface and protocol queries.

@@ -48,6 +48,7 @@ remove_work() {
 # Runs setup.sh for Debian's kernel of ARCH (amd64, the default, or i386) and
 # sets kernel_dir and kernel_release.
 #   system_setup [ARCH]
+# shellcheck disable=SC2120 # the callers of amd64 give no ARCH
 system_setup() {
   kernel_dir=$("$system_dir/setup.sh" "$@")
   kernel_release=$(cat "$kernel_dir/release")

@@ -19,7 +19,7 @@
 #              (default: build). Build the tree first.
 # Prints each failing step and check (those of the i386 boots marked so) and
 # last the line "N passed, N failed (x86-64: N passed, N failed; i386: ...;
-# systemd: ...)" of all parts and each apart; exits 0 only when every step and
+# systemd: ...)" of all the boots and of each kind; exits 0 only when every step and
 # check passed. WANTOOLS_SYSTEM_I386=0 skips the i386 boots. WANTOOLS_SYSTEM_KEEP=1 keeps the work directory
 # (for each boot its steps, initramfs, console log, raw results) and prints where it is.
 set -euo pipefail
@@ -169,10 +169,10 @@ if [ "$systemd_status" -ne 0 ]; then
 fi
 read -r _ systemd_passed _ systemd_failed _ < <(grep '^systemd: [0-9]* passed' "$work/systemd-report" ||
   echo "systemd: 0 passed, 1 failed")
-parts=
+counts=
 for kernel in "${kernels[@]}"; do
-  parts+="$kernel: ${kernel_passed[$kernel]} passed, ${kernel_failed[$kernel]} failed; "
+  counts+="$kernel: ${kernel_passed[$kernel]} passed, ${kernel_failed[$kernel]} failed; "
 done
 echo "$((passed + systemd_passed)) passed, $((failed + systemd_failed)) failed" \
-  "(${parts}systemd: $systemd_passed passed, $systemd_failed failed)"
+  "(${counts}systemd: $systemd_passed passed, $systemd_failed failed)"
 exit "$status"

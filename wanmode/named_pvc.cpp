@@ -327,7 +327,9 @@ PvcFinding find_pvc(const Kernel& kernel, const NamedPvc& pvc, bool create, FILE
     if (listed != 0) {
         say_unlisted(out, pvc, listed);
         finding.outcome = PvcFinding::Outcome::refused;
-    } else if (search.found && pvc.name != nullptr && !is_kernel_name(search.name, kind_of(pvc))) {
+    } else if (search.found && pvc.name != nullptr &&
+               // NAME itself holds it where another run named the PVC since NAME was asked.
+               strcmp(search.name, pvc.name) != 0 && !is_kernel_name(search.name, kind_of(pvc))) {
         say_held(out, pvc, search.name);
         finding.outcome = PvcFinding::Outcome::refused;
     } else if (search.found) {

@@ -427,6 +427,16 @@ TEST(CheckPvc, WhetherThePvcIsThere) {
          "",
          "hdlc0: DLCI 16 is wan16\n",
          {protocol_of("fr16"), walk, protocol_of("wan16")}},
+        // Another run names the PVC between the two questions: NAME holds it, as a
+        // check a moment later finds.
+        {"create by name: the name came while the links were walked",
+         {"create", "16", "name", "fr16"},
+         {card_link("hdlc0"), pvc_link("fr16", 16)},
+         {"errno=19", plain16},
+         0,
+         "",
+         "",
+         {protocol_of("fr16"), walk, protocol_of("fr16")}},
         {"create by name: the name is another link",
          {"create", "16", "name", "fr16"},
          card_only,

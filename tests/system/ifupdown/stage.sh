@@ -9,14 +9,16 @@
 #     /lib/wantest/ifupdown;
 #   - read-conf of BIN_DIR and util-linux's flock, in /usr/local/bin, for the hook's
 #     runs as the unit runs it (hook --unit) and its lock of a card.
-# Usage: stage.sh ROOT BIN_DIR. Debian's ifup comes from the cache that setup.sh fills.
+# Usage: stage.sh ROOT BIN_DIR [USERLAND]. Debian's ifup comes from the cache that setup.sh
+# fills; with USERLAND (an unpacked root of the VM's architecture, as i386-userland.sh makes
+# it), it and the other programs come from there.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 system_dir=$(cd "$here/.." && pwd)
 # shellcheck source-path=SCRIPTDIR source=../common.sh
 . "$system_dir/common.sh"
-root=$1 bin=$2
+root=$1 bin=$2 userland=${3:-}
 repo=$(cd "$system_dir/../.." && pwd)
 
 network=$root/etc/network
@@ -26,7 +28,7 @@ mkdir -p "$network"/{if-pre-up.d,if-up.d,if-down.d,if-post-down.d,interfaces.d} 
 ln -sfn ../run "$root/var/run"
 # The VM has the programs under test in /usr/bin and the words of wanmode's language in
 # /usr/share/wantools.
-copy_with_libraries "$root" "$bin/read-conf" /usr/bin
+copy_with_libraries "$root" "$bin/read-conf" /usr/bin "$userland"
 sed -e 's|@WANTOOLS_SBIN_DIR@|/usr/bin|' -e 's|@WANTOOLS_READ_CONF@|/usr/bin/read-conf|' \
   -e 's|@WANTOOLS_RUN_DIR@|/run/wantools|' -e 's|@WANTOOLS_WORDS@|/usr/share/wantools/words|' \
   "$repo/boot/ifupdown-hook.in" >"$network/if-pre-up.d/wanmode"
@@ -36,15 +38,16 @@ cp "$here/vm.sh" "$root/lib/wantest/ifupdown.sh"
 cp "$here"/interfaces.* "$root/lib/wantest/ifupdown/"
 
 ifup=$system_cache/ifupdown/ifup
+[ -z "$userland" ] || ifup=$userland/sbin/ifup
 if [ ! -x "$ifup" ]; then
   echo "stage.sh: $ifup is missing: run tests/system/setup.sh" >&2
   exit 1
 fi
-copy_with_libraries "$root" "$ifup" /usr/local/sbin
+copy_with_libraries "$root" "$ifup" /usr/local/sbin "$userland"
 ln -sfn ifup "$root/usr/local/sbin/ifdown"
 ln -sfn ifup "$root/usr/local/sbin/ifquery"
-copy_with_libraries "$root" /bin/run-parts /usr/local/bin
-copy_with_libraries "$root" /bin/dash /usr/local/bin
+copy_with_libraries "$root" "$userland/bin/run-parts" /usr/local/bin "$userland"
+copy_with_libraries "$root" "$userland/bin/dash" /usr/local/bin "$userland"
 # util-linux's flock, which the hook's lock of a card takes where there is one (Debian's
 # BusyBox has no flock applet), and the unit always.
-copy_with_libraries "$root" /usr/bin/flock /usr/local/bin
+copy_with_libraries "$root" "$userland/usr/bin/flock" /usr/local/bin "$userland"

@@ -59,6 +59,17 @@ elif ! grep -qxF 'hdlc0: interface v35 clock int rate 128000' "$demo"; then
   problem "$demo" "./sandbox: the example session did not set the physical layer"
 elif ! tail -n 1 "$demo" | grep -q '^Run ./sandbox --shell'; then
   problem "$demo" "./sandbox: the example session did not run to its end"
+else
+  # What the story shows, each a line the session prints when its step worked.
+  while IFS='|' read -r step line; do
+    grep -qE "$line" "$demo" || problem "$demo" "./sandbox: the example session did not show $step"
+  done <<'STEPS'
+the ports coming up|^	link up carrier on operstate up$
+a PVC under a name|^	Frame-Relay PVC: DLCI 16, master device hdlc0$
+--check's answer before the change|^2$
+the watch seeing the line drop|^change hdlc1: .*	link up carrier off operstate down dormant$
+the watch seeing the PVC go inactive|^change branch: .*operstate down inactive$
+STEPS
 fi
 
 # The shell. Keys typed before the shell reads its terminal can be lost, so

@@ -133,28 +133,41 @@ if(NOT WANTOOLS_RUN_DIR MATCHES "^/run/([^/]+)$")
 endif()
 set(WANTOOLS_RUNTIME_DIRECTORY ${CMAKE_MATCH_1})
 set(wantools_boot_dir ${CMAKE_BINARY_DIR}/boot)
+# The unit runs its program under the install's libexec: the build's copy, which the tests
+# read, names the configured prefix; the one installed names the prefix of the install.
+set(WANTOOLS_LIBEXEC_DIR ${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/wantools)
 configure_file(${PROJECT_SOURCE_DIR}/boot/wanmode@.service.in ${wantools_boot_dir}/wanmode@.service
                @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/boot/81-wanmode.rules.in ${wantools_boot_dir}/81-wanmode.rules
                @ONLY)
-# One script, run from if-pre-up.d and from if-post-down.d through a link.
+# The conffile, run from if-pre-up.d and from if-post-down.d through a link, hands on to the
+# hook under libexec; the hook and the unit's program share hook-lib.sh, which they source.
 file(MAKE_DIRECTORY ${wantools_boot_dir}/if-post-down.d)
 file(CREATE_LINK ../if-pre-up.d/wanmode ${wantools_boot_dir}/if-post-down.d/wanmode SYMBOLIC)
-# The hook runs the install's own programs, reads the words file and keeps the unit's record of the PVCs it made
-# under WANTOOLS_RUN_DIR, so it is written at install time, when the prefix is known
-# (cmake --install --prefix and CPack's own install set it then).
+# They run the install's own programs, read the words file and keep the unit's record of the
+# PVCs it made under WANTOOLS_RUN_DIR, so they are written at install time, when the prefix
+# is known (cmake --install --prefix and CPack's own install set it then).
 install(CODE "
   set(WANTOOLS_SBIN_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}\")
-  set(WANTOOLS_READ_CONF \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/wantools/read-conf\")
+  set(WANTOOLS_LIBEXEC_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/wantools\")
+  set(WANTOOLS_READ_CONF \"\${WANTOOLS_LIBEXEC_DIR}/read-conf\")
   set(WANTOOLS_RUN_DIR ${WANTOOLS_RUN_DIR})
+  set(WANTOOLS_CONF_DIR ${WANTOOLS_CONF_DIR})
+  set(WANTOOLS_RUNTIME_DIRECTORY ${WANTOOLS_RUNTIME_DIRECTORY})
   set(WANTOOLS_WORDS \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/wantools/words\")
-  configure_file(${PROJECT_SOURCE_DIR}/boot/ifupdown-hook.in ${wantools_boot_dir}/ifupdown-hook
-                 @ONLY)")
-install(PROGRAMS ${wantools_boot_dir}/ifupdown-hook
+  foreach(file ifupdown-conffile ifupdown-hook unit hook-lib.sh wanmode@.service)
+    configure_file(${PROJECT_SOURCE_DIR}/boot/\${file}.in ${wantools_boot_dir}/install/\${file}
+                   @ONLY)
+  endforeach()")
+install(PROGRAMS ${wantools_boot_dir}/install/ifupdown-conffile
         DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d RENAME wanmode)
 install(FILES ${wantools_boot_dir}/if-post-down.d/wanmode
         DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-post-down.d)
-install(FILES ${wantools_boot_dir}/wanmode@.service DESTINATION lib/systemd/system)
+install(PROGRAMS ${wantools_boot_dir}/install/ifupdown-hook ${wantools_boot_dir}/install/unit
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wantools)
+install(FILES ${wantools_boot_dir}/install/hook-lib.sh
+        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wantools)
+install(FILES ${wantools_boot_dir}/install/wanmode@.service DESTINATION lib/systemd/system)
 install(FILES ${wantools_boot_dir}/81-wanmode.rules DESTINATION lib/udev/rules.d)
 
 # ---- Debian package -------------------------------------------------------------------------

@@ -1,13 +1,13 @@
 #!/bin/bash
-# What the built unit and udev rule say, line by line: the hook's arguments,
+# What the built unit and udev rule say, line by line: its program's arguments,
 # what the unit is bound to and ordered against, what its sandbox must leave it
 # (the capability, the host's network and users), and how the rule starts it.
 # A change to any of these has to change this table too.
 #
-# Usage: boot_files_test.sh BUILD_DIR HOOK CONF_DIR RUN_DIR
+# Usage: boot_files_test.sh BUILD_DIR UNIT_PROGRAM CONF_DIR RUN_DIR
 set -euo pipefail
 
-build=$1 hook=$2 conf=$3 run=$4
+build=$1 program=$2 conf=$3 run=$4
 unit=$build/boot/wanmode@.service
 rule=$build/boot/81-wanmode.rules
 failed=0
@@ -29,9 +29,9 @@ while read -r file kind text; do
   [ -n "$file" ] || continue
   check "$file" "$kind" "$text"
 done <<EOF_TABLE
-$unit has ExecStart=$hook --unit start $conf %I
-$unit has ExecStop=$hook --unit stop $conf %I
-$unit has ExecReload=$hook --unit reload $conf %I
+$unit has ExecStart=$program start $conf %I
+$unit has ExecStop=$program stop $conf %I
+$unit has ExecReload=$program reload $conf %I
 $unit has RuntimeDirectory=${run#/run/}
 $unit has RuntimeDirectoryPreserve=yes
 $unit has ProtectSystem=strict

@@ -1,9 +1,10 @@
 #!/bin/bash
 # hook_test.sh SHELL BUILD_DIR: the ifupdown hook (boot/ifupdown-hook.in) run by SHELL
 # ("dash" or "busybox sh") the way ifupdown runs it (an environment built from scratch, the
-# stanza's options in IF_* variables) and the way wanmode@.service runs it (hook --unit MODE
-# DIR CARD). wanmode, ip and ifup are fakes that log what they are asked to do and answer as
-# a case says; the unit's files are read by the real read-conf of BUILD_DIR. Each case of
+# stanza's options in IF_* variables), the unit's program (boot/unit.in) the way
+# wanmode@.service runs it (unit MODE DIR CARD), and the conffile of if-pre-up.d
+# (boot/ifupdown-conffile.in) that hands on to them. wanmode, ip and ifup are fakes that
+# log what they are asked to do and answer as a case says; the unit's files are read by the real read-conf of BUILD_DIR. Each case of
 # cases.txt (next to this script) is checked for the commands in order, the hook's standard
 # error, its exit status and the unit's record of the PVCs it made.
 #
@@ -28,6 +29,8 @@ words_file=$build_dir/share/wantools/words
 
 # shellcheck source-path=SCRIPTDIR/../.. source=tests/support/needs.sh
 . "$source_dir/tests/support/needs.sh"
+# shellcheck source-path=SCRIPTDIR/../.. source=tests/support/hook_files.sh
+. "$source_dir/tests/support/hook_files.sh"
 needs_native "$read_conf" "the hook, which runs read-conf,"
 
 if [[ -z ${HOOK_TEST_INSIDE:-} ]]; then
@@ -51,16 +54,17 @@ mount -t tmpfs tmpfs /sys/class/net || exit 1
 [[ $(stat -f -c %T /sys/class/net) == tmpfs ]] || exit 1
 mkdir -p "$fix/bin" "$fix/nowanmode" "$fix/work"
 
-# The hook as the package installs it, with the fakes' folder as the install's own and the
-# unit's record kept in the fixture.
+# The hook's files as the package installs them, in a libexec folder of the fixture, with
+# the fakes' folder as the install's own and the unit's record kept in the fixture; again
+# where wanmode is not installed, and once more as a conffile whose hook is gone.
 configure_hook() {
-    sed -e "s|@WANTOOLS_SBIN_DIR@|$1|" -e "s|@WANTOOLS_READ_CONF@|$read_conf|" \
-        -e "s|@WANTOOLS_RUN_DIR@|$fix/run|" -e "s|@WANTOOLS_WORDS@|$words_file|" \
-        "$source_dir/boot/ifupdown-hook.in" >"$2"
-    chmod +x "$2"
+    mkdir -p "$2"
+    configure_hook_files "$source_dir" "$2" "$2" "$1" "$read_conf" "$fix/run" "$words_file"
 }
-configure_hook "$fix/bin" "$fix/hook"
-configure_hook "$fix/nowanmode" "$fix/hook-nowanmode"
+configure_hook "$fix/bin" "$fix/libexec"
+configure_hook "$fix/nowanmode" "$fix/libexec-nowanmode"
+configure_hook "$fix/bin" "$fix/libexec-nohook"
+rm "$fix/libexec-nohook/ifupdown-hook"
 
 # wanmode: logs its command line, and whether the unit's run directory is locked then (and
 # the card hdlc0's sysfs directory, when card.lock is there); its Nth call answers as
@@ -117,7 +121,7 @@ esac
 # that run it.
 if [ -f "$fix/term.\$n" ]; then
     pid=\$PPID
-    while [ "\$pid" -gt 1 ] && tr '\\0' ' ' <"/proc/\$pid/cmdline" | grep -qF "$fix/hook"; do
+    while [ "\$pid" -gt 1 ] && tr '\\0' ' ' <"/proc/\$pid/cmdline" | grep -qF "$fix/libexec/"; do
         kill -TERM "\$pid"
         pid=\$(awk '/^PPid:/ { print \$2 }' "/proc/\$pid/status")
     done
@@ -180,7 +184,7 @@ EOF
 chmod +x "$fix/bin/"* "$fix/work/wanmode"
 cp "$fix/bin/ip" "$fix/bin/ifup" "$fix/nowanmode/"
 
-# The command that runs the hook file $1. Debian's BusyBox runs its own ip and ifup before
+# The command that runs the file $1. Debian's BusyBox runs its own ip and ifup before
 # any on PATH, so its shell gets the fake ones as functions, which come first, and reads
 # the hook in.
 hook_command=()
@@ -210,11 +214,6 @@ reset_case() {
 run_case() {
     local flavor out status got_log got_record got_mark entry dev flags index want_err
     local -a env args
-    if [[ -n $nowanmode ]]; then
-        set_hook_command "$fix/hook-nowanmode"
-    else
-        set_hook_command "$fix/hook"
-    fi
     want_err=${want[err]//@conf@/$fix/conf}
     want_err=${want_err//@physical@/$physical_list}
     want_err=${want_err//@protocol@/$protocol_list}
@@ -237,14 +236,30 @@ run_case() {
         # PATH; BusyBox's passes its caller's PATH on, here one that leads to the working
         # directory first. The unit passes the action and the name as arguments; whatever
         # is in its environment must not count.
+        # The conffile runs the hook, or the unit's program for a caller that gives it
+        # --unit as the unit once did; a case of the conffile's own (nowanmode, nohook)
+        # runs it alone.
         env=("IFACE=$iface" "MODE=$mode" "PATH=.:/usr/bin:/bin")
         args=()
+        set_hook_command "$fix/libexec/ifupdown-hook"
         case $flavor in
-        debian) env+=("LOGICAL=${logical:-$iface}" ADDRFAM=inet METHOD=manual VERBOSITY=0
-                      "IFUPDOWN_$iface=$phase" "PHASE=$phase") ;;
+        debian | conffile)
+            env+=("LOGICAL=${logical:-$iface}" ADDRFAM=inet METHOD=manual VERBOSITY=0
+                "IFUPDOWN_$iface=$phase" "PHASE=$phase")
+            [[ $flavor == debian ]] || set_hook_command "$fix/libexec/ifupdown-conffile"
+            ;;
         busybox) env+=(ADDRFAM=inet METHOD=manual "PHASE=$phase") ;;
-        unit) args=(--unit "$mode" "$fix/conf" "$iface") ;;
+        unit)
+            args=("$mode" "$fix/conf" "$iface")
+            set_hook_command "$fix/libexec/unit"
+            ;;
+        conffile-unit)
+            args=(--unit "$mode" "$fix/conf" "$iface")
+            set_hook_command "$fix/libexec/ifupdown-conffile"
+            ;;
         esac
+        [[ -z $nowanmode ]] || set_hook_command "$fix/libexec-nowanmode/ifupdown-conffile"
+        [[ -z $nohook ]] || set_hook_command "$fix/libexec-nohook/ifupdown-conffile"
         env+=("${env_lines[@]}")
         out=$(cd "$fix/work" && env -i "${env[@]}" "${hook_command[@]}" "${args[@]}" 2>&1 \
             >/dev/null)
@@ -289,15 +304,19 @@ protocol_list=$(listed $protocol_words)
 #   iface NAME           the stanza's interface (IFACE); logical NAME sets LOGICAL apart
 #   mode start|stop      MODE (and PHASE pre-up or post-down); start when not given
 #   set VAR=VALUE        a variable of the environment, such as IF_WAN_PVC=16 (\n: a line end)
-#   flavors WORDS        the callers to mimic: debian, busybox (both when not given), unit
-#   unit                 runs the hook as the systemd unit does (flavor unit):
-#                        hook --unit MODE DIR IFACE
+#   flavors WORDS        the callers to mimic: debian, busybox (both when not given), unit,
+#                        conffile (Debian's ifup through the conffile), conffile-unit (the
+#                        conffile called as the unit once called it: --unit MODE DIR IFACE)
+#   unit                 runs the unit's program as the systemd unit does (flavor unit):
+#                        unit MODE DIR IFACE ("flavors unit conffile-unit" after it: also
+#                        through the conffile)
 #   conf NAME LINE       a line of DIR/NAME.conf (\r: a carriage return)
 #   record LINE          a line of the unit's record of hdlc0's PVCs before the run
 #   recorded LINE        a line of that record after the run
 #   mark LINE            the ifindex that a stop which took hdlc0 down left for the
 #                        next start, before the run; marked LINE: after it
-#   nowanmode            wanmode is not installed
+#   nowanmode            wanmode is not installed: the conffile runs
+#   nohook               the conffile runs, and the hook it hands on to is gone
 #   shells WORDS         runs only under these shells (dash, busybox)
 #   sysfs NAME FLAGS [INDEX]  an interface that exists, with its flags (0x1003 is up)
 #                        and ifindex
@@ -338,7 +357,7 @@ while IFS= read -r text || [[ -n $text ]]; do
     if [[ $key == case ]]; then
         finish
         reset_case
-        in_case=1 name=$value iface=hdlc0 logical='' nowanmode='' phase=pre-up skip=''
+        in_case=1 name=$value iface=hdlc0 logical='' nowanmode='' nohook='' phase=pre-up skip=''
         continue
     fi
     case $key in
@@ -366,6 +385,7 @@ while IFS= read -r text || [[ -n $text ]]; do
     mark) marks+=("$value") ;;
     marked) want[mark]+=${want[mark]:+$'\n'}$value ;;
     nowanmode) nowanmode=1 ;;
+    nohook) nohook=1 ;;
     shells) [[ " $value " == *" ${shell%% *} "* ]] || skip="not for $shell" ;;
     sysfs) sysfs+=("$value") ;;
     answer) echo "${value#*[[:space:]]}" >"$fix/answer.${value%%[[:space:]]*}" ;;
@@ -397,7 +417,7 @@ if [[ $(wc -w <<<"$physical_words") -lt 8 || $(wc -w <<<"$protocol_words") -lt 6
     failures=$((failures + 1))
 fi
 reset_case
-set_hook_command "$fix/hook"
+set_hook_command "$fix/libexec/ifupdown-hook"
 for word in $physical_words $protocol_words; do
     option=IF_WAN_PROTOCOL
     [[ " $physical_words " == *" $word "* ]] && option=IF_WAN_PHYSICAL
@@ -430,8 +450,8 @@ for word in $physical_words $protocol_words; do
 done
 
 # Without its words file the hook takes no setting of the card, and says why.
-words_file=$fix/no-words configure_hook "$fix/bin" "$fix/hook-nowords"
-set_hook_command "$fix/hook-nowords"
+words_file=$fix/no-words configure_hook "$fix/bin" "$fix/libexec-nowords"
+set_hook_command "$fix/libexec-nowords/ifupdown-hook"
 rm -f "$fix/log" "$fix/calls" "$fix/checks"
 got=$(env -i IFACE=hdlc0 MODE=start ADDRFAM=inet IF_WAN_PHYSICAL=v35 "${hook_command[@]}" 2>&1)
 status=$?
@@ -441,6 +461,23 @@ if [[ $status != 1 || -e $fix/log ||
     echo "FAIL: a hook without its words file: status $status, \"$got\""
     failures=$((failures + 1))
 fi
+
+# The unit's program takes three arguments, as the unit gives them; any other call (the
+# conffile's old --unit form among them) is refused with its usage line, before anything.
+unit_program=$fix/libexec/unit
+set_hook_command "$unit_program"
+for call in "" "start $fix/conf" "--unit start $fix/conf hdlc0" "start $fix/conf hdlc0 more"; do
+    rm -f "$fix/log" "$fix/calls" "$fix/checks"
+    # shellcheck disable=SC2086 # a call is words
+    got=$(env -i IFACE=hdlc0 MODE=start "${hook_command[@]}" $call 2>&1)
+    status=$?
+    cases=$((cases + 1))
+    if [[ $status != 2 || -e $fix/log ||
+        $got != "usage: $unit_program start|stop|reload DIR CARD" ]]; then
+        echo "FAIL: the unit's program called as \"$call\": status $status, \"$got\""
+        failures=$((failures + 1))
+    fi
+done
 
 if ((failures)); then
     echo "$failures of $cases runs failed ($shell)"

@@ -32,6 +32,9 @@ for prefix in /usr /opt/wantools; do
 755 sbin/chanprobe
 755 bin/loopcount
 755 libexec/wantools/read-conf
+755 libexec/wantools/ifupdown-hook
+755 libexec/wantools/unit
+644 libexec/wantools/hook-lib.sh
 644 share/man/man8/wanmode.8.gz
 644 share/man/man8/chanprobe.8.gz
 644 share/man/man1/loopcount.1.gz
@@ -67,8 +70,22 @@ for prefix in /usr /opt/wantools; do
     sed "s|@WANTOOLS_WORDS@|$words|" "$source_dir/completion/wanmode" |
         cmp -s "$root/share/bash-completion/completions/wanmode" - ||
         fail "prefix $prefix: the completion file is not the source one, reading $words"
-    grep -qx "words_file=$words" "$dest/etc/network/if-pre-up.d/wanmode" ||
+    grep -qx "words_file=$words" "$root/libexec/wantools/hook-lib.sh" ||
         fail "prefix $prefix: the hook does not read $words"
+    # The conffile hands on to the hook of the install, the unit runs the install's own
+    # program, and both of those source the install's functions.
+    libexec=$prefix/libexec/wantools
+    grep -qx "hook=$libexec/ifupdown-hook" "$dest/etc/network/if-pre-up.d/wanmode" ||
+        fail "prefix $prefix: the conffile does not hand on to $libexec/ifupdown-hook"
+    for program in ifupdown-hook unit; do
+        grep -qx "\. $libexec/hook-lib.sh" "$root/libexec/wantools/$program" ||
+            fail "prefix $prefix: $program does not source $libexec/hook-lib.sh"
+    done
+    for action in Start Stop Reload; do
+        grep -qx "Exec$action=$libexec/unit ${action,,} /etc/wantools %I" \
+            "$root/lib/systemd/system/wanmode@.service" ||
+            fail "prefix $prefix: wanmode@.service does not run $libexec/unit in Exec$action"
+    done
     # A cross build's programs are another machine's; the native build runs its own.
     is_native "$root/sbin/wanmode" || continue
     "$root/sbin/wanmode" 2>&1 | head -1 | grep -q '^wanmode version ' ||

@@ -15,7 +15,7 @@ else
 fi
 
 # The build's targets that the VM gets: the three programs, read-conf (for the
-# hook's unit steps) and the words of wanmode's language, which the build writes
+# unit's program) and the words of wanmode's language, which the build writes
 # beside the programs' folder.
 # shellcheck disable=SC2034 # used by the sandbox
 vm_targets=(wanmode chanprobe loopcount read-conf wanmode_words_file)

@@ -164,13 +164,13 @@ two_pvcs() {
   echo "$_bad rounds differ"
 }
 
-# two_reloads ROUNDS: the hook as wanmode@hdlc0 runs it, its files in /tmp/unit: a start,
+# two_reloads ROUNDS: the unit's program as wanmode@hdlc0 runs it, its files in /tmp/unit: a start,
 # then ROUNDS times two reloads at once, each round with fr18.conf there or gone in turn
 # (fr16 and fr17 stay). After each, both succeeded, the record holds the PVCs of the
 # files, and they are there. Prints the rounds that differ, how many, then what a stop
 # leaves.
 two_reloads() {
-  _hook=/etc/network/if-pre-up.d/wanmode _conf=/tmp/unit
+  _unit=/usr/libexec/wantools/unit _conf=/tmp/unit
   rm -rf "$_conf" /run/wantools
   mkdir -p "$_conf" /run/wantools
   echo 'IF_WAN_PROTOCOL=fr lmi ansi' >"$_conf/hdlc0.conf"
@@ -178,7 +178,7 @@ two_reloads() {
     printf 'IF_WAN_MASTER=hdlc0\nIF_WAN_PVC=%s\n' "$_dlci" >"$_conf/fr$_dlci.conf"
   done
   wan_reset
-  "$_hook" --unit start "$_conf" hdlc0 || echo "start: $?"
+  "$_unit" start "$_conf" hdlc0 || echo "start: $?"
   ip link set dev hdlc0 up
   _round=0 _bad=0
   while [ "$_round" -lt "$1" ]; do
@@ -189,9 +189,9 @@ two_reloads() {
     else
       rm -f "$_conf/fr18.conf"
     fi
-    "$_hook" --unit reload "$_conf" hdlc0 >/tmp/reload1.out 2>&1 &
+    "$_unit" reload "$_conf" hdlc0 >/tmp/reload1.out 2>&1 &
     _a=$!
-    "$_hook" --unit reload "$_conf" hdlc0 >/tmp/reload2.out 2>&1 &
+    "$_unit" reload "$_conf" hdlc0 >/tmp/reload2.out 2>&1 &
     _b=$!
     _s1=0 _s2=0
     wait "$_a" || _s1=$?
@@ -205,6 +205,6 @@ two_reloads() {
     _round=$((_round + 1))
   done
   echo "$_bad rounds differ"
-  "$_hook" --unit stop "$_conf" hdlc0 || echo "stop: $?"
+  "$_unit" stop "$_conf" hdlc0 || echo "stop: $?"
   echo "after the stop: $(netdevs); $(cat /run/wantools/hdlc0 2>/dev/null)"
 }

@@ -111,13 +111,21 @@ install(FILES ${wantools_doc_dir}/copyright ${wantools_doc_dir}/changelog.gz
 # The words of wanmode's language, which the hook and the completion read.
 install(FILES ${WANTOOLS_WORDS_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/wantools)
 
+# Files that name the install's prefix are written at install time, when it is known
+# (cmake --install --prefix and CPack's own install set it then), each install's into a
+# folder of its own: two installs from one build at once, of two prefixes, never hand each
+# other their files.
+install(CODE "
+  string(SHA1 wantools_install_key \"\$ENV{DESTDIR}:\${CMAKE_INSTALL_PREFIX}\")
+  set(wantools_configured ${CMAKE_BINARY_DIR}/install-time/\${wantools_install_key})")
+
 # bash-completion loads a command's completion on demand from this directory, by the
-# command's name. It reads the words file, whose place is known at install time.
+# command's name. It reads the words file.
 install(CODE "
   set(WANTOOLS_WORDS \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/wantools/words\")
-  configure_file(${wantools_completion} ${CMAKE_BINARY_DIR}/completion/wanmode @ONLY)")
-install(FILES ${CMAKE_BINARY_DIR}/completion/wanmode
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  configure_file(${wantools_completion} \${wantools_configured}/wanmode @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/bash-completion/completions\"
+       TYPE FILE FILES \${wantools_configured}/wanmode)")
 
 # ---- Settings at boot: the ifupdown hook, the systemd unit and its udev rule -----------------
 # ifupdown and the unit's files are looked for in /etc whatever the prefix, so these two go
@@ -145,8 +153,7 @@ configure_file(${PROJECT_SOURCE_DIR}/boot/81-wanmode.rules.in ${wantools_boot_di
 file(MAKE_DIRECTORY ${wantools_boot_dir}/if-post-down.d)
 file(CREATE_LINK ../if-pre-up.d/wanmode ${wantools_boot_dir}/if-post-down.d/wanmode SYMBOLIC)
 # They run the install's own programs, read the words file and keep the unit's record of the
-# PVCs it made under WANTOOLS_RUN_DIR, so they are written at install time, when the prefix
-# is known (cmake --install --prefix and CPack's own install set it then).
+# PVCs it made under WANTOOLS_RUN_DIR.
 install(CODE "
   set(WANTOOLS_SBIN_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_SBINDIR}\")
   set(WANTOOLS_LIBEXEC_DIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/wantools\")
@@ -156,18 +163,18 @@ install(CODE "
   set(WANTOOLS_RUNTIME_DIRECTORY ${WANTOOLS_RUNTIME_DIRECTORY})
   set(WANTOOLS_WORDS \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/wantools/words\")
   foreach(file ifupdown-conffile ifupdown-hook unit hook-lib.sh wanmode@.service)
-    configure_file(${PROJECT_SOURCE_DIR}/boot/\${file}.in ${wantools_boot_dir}/install/\${file}
-                   @ONLY)
-  endforeach()")
-install(PROGRAMS ${wantools_boot_dir}/install/ifupdown-conffile
-        DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d RENAME wanmode)
+    configure_file(${PROJECT_SOURCE_DIR}/boot/\${file}.in \${wantools_configured}/\${file} @ONLY)
+  endforeach()
+  file(INSTALL DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-pre-up.d TYPE PROGRAM RENAME wanmode
+       FILES \${wantools_configured}/ifupdown-conffile)
+  file(INSTALL DESTINATION \"\${WANTOOLS_LIBEXEC_DIR}\" TYPE PROGRAM
+       FILES \${wantools_configured}/ifupdown-hook \${wantools_configured}/unit)
+  file(INSTALL DESTINATION \"\${WANTOOLS_LIBEXEC_DIR}\" TYPE FILE
+       FILES \${wantools_configured}/hook-lib.sh)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system\" TYPE FILE
+       FILES \${wantools_configured}/wanmode@.service)")
 install(FILES ${wantools_boot_dir}/if-post-down.d/wanmode
         DESTINATION ${WANTOOLS_IFUPDOWN_DIR}/if-post-down.d)
-install(PROGRAMS ${wantools_boot_dir}/install/ifupdown-hook ${wantools_boot_dir}/install/unit
-        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wantools)
-install(FILES ${wantools_boot_dir}/install/hook-lib.sh
-        DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/wantools)
-install(FILES ${wantools_boot_dir}/install/wanmode@.service DESTINATION lib/systemd/system)
 install(FILES ${wantools_boot_dir}/81-wanmode.rules DESTINATION lib/udev/rules.d)
 
 # ---- Debian package -------------------------------------------------------------------------

@@ -14,15 +14,25 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
 failed=0
+installs=()
 fail() {
     echo "FAIL: $*"
     failed=1
 }
 
-for prefix in /usr /opt/wantools; do
+prefixes=(/usr /opt/wantools)
+# Both at once, as two installs from one build may run (a package's and a DESTDIR one):
+# each must get the files written for its own prefix.
+for prefix in "${prefixes[@]}"; do
     dest=$stage/${prefix//\//_}
-    DESTDIR=$dest cmake --install "$build_dir" --prefix "$prefix" >"$stage/log" 2>&1 || {
-        cat "$stage/log"
+    DESTDIR=$dest cmake --install "$build_dir" --prefix "$prefix" >"$dest.log" 2>&1 &
+    installs+=("$!")
+done
+for i in "${!prefixes[@]}"; do
+    prefix=${prefixes[$i]}
+    dest=$stage/${prefix//\//_}
+    wait "${installs[$i]}" || {
+        cat "$dest.log"
         fail "cmake --install --prefix $prefix failed"
         continue
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a tracked C or C++ file is not as clang-format would write it.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 tools/ensure-packages.sh clang-format || exit 1
 mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
 if clang-format --dry-run -Werror "${files[@]}"; then

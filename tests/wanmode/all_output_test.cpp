@@ -22,9 +22,7 @@ class AllOutput : public Namespace {
         if (IsSkipped()) {
             return;
         }
-        setup("i=0; while [ $i -lt " + std::to_string(pair_count) +
-              " ]; do i=$((i + 1)); echo \"link add a$i type veth peer name b$i\"; done | "
-              "ip -batch -");
+        add_veth_pairs(pair_count, "a", "b");
     }
 
     // `wanmode ARGS` with the Nth write (from 1) of standard output failing with `fault`, as

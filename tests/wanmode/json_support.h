@@ -264,6 +264,13 @@ class Namespace : public ::testing::Test {
         RunResult r = run(script);
         ASSERT_EQ(r.status, 0) << script << "\n" << r.err;
     }
+    // Adds `count` veth pairs, FIRSTi with its peer PEERi for i from 0, in one ip batch.
+    void add_veth_pairs(int count, const std::string& first, const std::string& peer,
+                        const std::string& then = "true") {
+        setup("i=0; while [ $i -lt " + std::to_string(count) + " ]; do echo \"link add " + first +
+              "$i type veth peer name " + peer + "$i\"; i=$((i + 1)); done | ip -batch - && " +
+              then);
+    }
 
     // The names of the namespace's links in the order of their index, as the kernel holds
     // them (bytes), and as a JSON parser must read them back from wanmode's output: valid

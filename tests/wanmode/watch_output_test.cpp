@@ -80,9 +80,8 @@ class WatchOutput : public Namespace {
         if (IsSkipped()) {
             return;
         }
-        setup("ip link set lo up && i=0; while [ $i -lt " + std::to_string(pair_count) +
-              " ]; do echo \"link add w$i type veth peer name v$i\"; i=$((i + 1)); done | "
-              "ip -batch -");
+        setup("ip link set lo up");
+        add_veth_pairs(pair_count, "w", "v");
     }
 
     // wanmode ARGS in the namespace under the fake kernel, its standard output on `out`
@@ -309,8 +308,7 @@ TEST_F(WatchOutput, AStoppedWatchWhoseAnnouncementsRunOverReadsTheListAgain) {
     }
     ASSERT_EQ(live_links(written()).size(), listed);
     kill(watch, SIGSTOP);
-    setup("i=0; while [ $i -lt 200 ]; do echo \"link add x$i type veth peer name y$i\"; "
-          "i=$((i + 1)); done | ip -batch - && ip link del x7 && ip link del w3");
+    add_veth_pairs(200, "x", "y", "ip link del x7 && ip link del w3");
     RunResult drops =
         run(". " SOURCE_DIR "/tests/system/vm/lib.sh; netlink_drops " + std::to_string(watch));
     EXPECT_GT(atoi(drops.out.c_str()), 0) << "no announcement was dropped: " << drops.err;

@@ -126,6 +126,20 @@ name_try() {
   } 2>&1 | awk '{ gsub(/[^ -~]/, "?"); print }'
 }
 
+# at_once COMMAND1 COMMAND2: the two command lines (words split on blanks) at once,
+# their output in /tmp/once1.out and /tmp/once2.out, their statuses in $_s1 and $_s2.
+at_once() {
+  # shellcheck disable=SC2086 # each is a command line
+  $1 >/tmp/once1.out 2>&1 &
+  _a=$!
+  # shellcheck disable=SC2086
+  $2 >/tmp/once2.out 2>&1 &
+  _b=$!
+  _s1=0 _s2=0
+  wait "$_a" || _s1=$?
+  wait "$_b" || _s2=$?
+}
+
 # two_pvcs busybox|debian ROUNDS [noflock]: with that ifup, ROUNDS times from a card that
 # is down (wan_reset), ifup fr16 and ifup fr17 at once, PVC stanzas on hdlc0; after each,
 # both succeeded, the card is up in Frame Relay with both PVCs, and ifupdown records all
@@ -142,20 +156,14 @@ two_pvcs() {
     "$_ifdown" -a >/dev/null 2>&1
     rm -f /run/ifstate /run/network/ifstate*
     wan_reset
-    "$_ifup" fr16 >/tmp/fr16.out 2>&1 &
-    _a=$!
-    "$_ifup" fr17 >/tmp/fr17.out 2>&1 &
-    _b=$!
-    _s16=0 _s17=0
-    wait "$_a" || _s16=$?
-    wait "$_b" || _s17=$?
-    _got="$_s16 $_s17 $(updown hdlc0) $(wanmode hdlc0 | tail -n 1 | cut -c2-12)"
+    at_once "$_ifup fr16" "$_ifup fr17"
+    _got="$_s1 $_s2 $(updown hdlc0) $(wanmode hdlc0 | tail -n 1 | cut -c2-12)"
     _got="$_got $(netdevs) / $(configured)"
     _want="0 0 up protocol fr fr16 fr17 hdlc0 hdlc1 lo / fr16 fr17 hdlc0 "
     if [ "$_got" != "$_want" ]; then
       _bad=$((_bad + 1))
       echo "round $_round: $_got"
-      cat /tmp/fr16.out /tmp/fr17.out
+      cat /tmp/once1.out /tmp/once2.out
     fi
     _round=$((_round + 1))
   done
@@ -189,18 +197,12 @@ two_reloads() {
     else
       rm -f "$_conf/fr18.conf"
     fi
-    "$_unit" reload "$_conf" hdlc0 >/tmp/reload1.out 2>&1 &
-    _a=$!
-    "$_unit" reload "$_conf" hdlc0 >/tmp/reload2.out 2>&1 &
-    _b=$!
-    _s1=0 _s2=0
-    wait "$_a" || _s1=$?
-    wait "$_b" || _s2=$?
+    at_once "$_unit reload $_conf hdlc0" "$_unit reload $_conf hdlc0"
     _got="$(sort /run/wantools/hdlc0 | tr '\n' ' ')/ $(netdevs)"
     if [ "$_s1 $_s2 $_got" != "0 0 $_want" ]; then
       _bad=$((_bad + 1))
       echo "round $_round: $_s1 $_s2 $_got"
-      cat /tmp/reload1.out /tmp/reload2.out
+      cat /tmp/once1.out /tmp/once2.out
     fi
     _round=$((_round + 1))
   done
